@@ -5,6 +5,60 @@
 
 #include "file_io.h"
 
+namespace {
+
+// Finds the occurrences of a search text in the line buffer, in order. A
+// search text without CR and LF cannot match across the CR LF behind each
+// line, so it is searched in the whole buffer at once; any other is
+// searched line by line.
+class TMatchFinder {
+ public:
+  TMatchFinder(std::string_view data, const std::vector<size_t>& starts, std::string_view search)
+      : data_(data),
+        starts_(starts),
+        search_(search),
+        perLine_(search.find_first_of("\r\n") != std::string_view::npos) {}
+
+  /// The first occurrence at or after `from`, or npos. `from` never goes
+  /// back, and in line mode the bounds of a line are read on entering it,
+  /// so the caller may move the starts of lines already passed.
+  size_t Next(size_t from) {
+    if (!perLine_) return Find(from, data_.size());
+    for (;;) {
+      if (!inLine_) {
+        if (line_ + 1 >= starts_.size()) return std::string_view::npos;
+        lineBegin_ = starts_[line_];
+        lineEnd_ = starts_[line_ + 1] - 2;
+        inLine_ = true;
+      }
+      size_t hit = Find(from > lineBegin_ ? from : lineBegin_, lineEnd_);
+      if (hit != std::string_view::npos) return hit;
+      ++line_;
+      inLine_ = false;
+    }
+  }
+
+ private:
+  size_t Find(size_t from, size_t to) const {
+    if (from > to || to - from < search_.size()) return std::string_view::npos;
+    const void* hit = search_.size() == 1
+                          ? std::memchr(data_.data() + from, search_[0], to - from)
+                          : ::memmem(data_.data() + from, to - from, search_.data(), search_.size());
+    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_.data()) : std::string_view::npos;
+  }
+
+  std::string_view data_;
+  const std::vector<size_t>& starts_;
+  std::string_view search_;
+  bool perLine_;
+  size_t line_ = 0;
+  bool inLine_ = false;
+  size_t lineBegin_ = 0;
+  size_t lineEnd_ = 0;
+};
+
+}  // namespace
+
 TLines::TLines(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) push_back(line);
 }
@@ -18,6 +72,57 @@ void TLines::push_back(std::string_view line) {
 void TLines::clear() {
   data_.clear();
   starts_.assign(1, 0);
+}
+
+void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
+  constexpr size_t npos = std::string_view::npos;
+  if (search.empty()) return;
+  TMatchFinder finder(data_, starts_, search);
+  const size_t first = finder.Next(0);
+  if (first == npos) return;  // the common case: nothing to copy
+
+  // A replacement no longer than its search text is done in place, writing
+  // behind the reading position. A longer one needs a buffer of the final
+  // size, found by counting first.
+  const size_t size = data_.size();
+  std::string grown;
+  if (replace.size() > search.size()) {
+    TMatchFinder counter(data_, starts_, search);
+    size_t count = 0;
+    for (size_t m = first; m != npos; m = counter.Next(m + search.size())) ++count;
+    grown.resize(size + count * (replace.size() - search.size()));
+  }
+  char* dest = grown.empty() ? data_.data() : grown.data();
+  const char* source = data_.data();
+
+  size_t read = 0;
+  size_t write = 0;
+  size_t line = 0;
+  size_t shift = 0;  // how far the text after the last match has moved
+  const bool longer = replace.size() > search.size();
+  for (size_t m = first; m != npos; m = finder.Next(read)) {
+    // A line that starts before this match moves by the matches before it.
+    while (starts_[line] <= m) {
+      starts_[line] = longer ? starts_[line] + shift : starts_[line] - shift;
+      ++line;
+    }
+    if (dest + write != source + read) std::memmove(dest + write, source + read, m - read);
+    write += m - read;
+    std::memcpy(dest + write, replace.data(), replace.size());
+    write += replace.size();
+    read = m + search.size();
+    shift += longer ? replace.size() - search.size() : search.size() - replace.size();
+  }
+  if (dest + write != source + read) std::memmove(dest + write, source + read, size - read);
+  write += size - read;
+  for (; line < starts_.size(); ++line) {
+    starts_[line] = longer ? starts_[line] + shift : starts_[line] - shift;
+  }
+  if (longer) {
+    data_ = std::move(grown);
+  } else {
+    data_.resize(write);
+  }
 }
 
 TLines TLines::FromText(std::string bytes) {

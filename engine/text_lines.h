@@ -69,6 +69,12 @@ class TLines {
   void push_back(std::string_view line);
   void clear();
 
+  /// Replaces, in every line, each occurrence of `search` (not empty) by
+  /// `replace`: found left to right, never overlapping, and what `replace`
+  /// brings in is not searched again. A search text never matches across
+  /// the end of a line.
+  void ReplaceAll(std::string_view search, std::string_view replace);
+
   /// The file image: every line followed by CR LF.
   std::string_view Bytes() const { return data_; }
 

@@ -49,14 +49,11 @@ class TRecordingUiPort : public TUiPort {
   void SetUndoEnabled(bool on) override { Record(on ? "SetUndoEnabled on" : "SetUndoEnabled off"); }
 
   /// The recorded calls, one per line.
-  std::string Log() const {
-    std::string text;
-    for (size_t i = 0; i < calls_.size(); ++i) {
-      text += calls_[i];
-      if (counts_[i] > 1) text += " x" + std::to_string(counts_[i]);
-      text += "\n";
-    }
-    return text;
+  std::string Log() const { return Lines(0, calls_.size()); }
+  /// The first or last `count` lines of Log().
+  std::string FirstLines(size_t count) const { return Lines(0, count); }
+  std::string LastLines(size_t count) const {
+    return Lines(calls_.size() < count ? 0 : calls_.size() - count, count);
   }
   void ClearLog() {
     calls_.clear();
@@ -64,6 +61,15 @@ class TRecordingUiPort : public TUiPort {
   }
 
  private:
+  std::string Lines(size_t from, size_t count) const {
+    std::string text;
+    for (size_t i = from; i < calls_.size() && i < from + count; ++i) {
+      text += calls_[i];
+      if (counts_[i] > 1) text += " x" + std::to_string(counts_[i]);
+      text += "\n";
+    }
+    return text;
+  }
   static std::string Name(TProgressBar bar) { return bar == TProgressBar::pbFile ? "pbFile" : "pbAllFiles"; }
   void Record(std::string call) {
     if (call.rfind("StepProgress", 0) == 0 && !calls_.empty() && calls_.back() == call) {

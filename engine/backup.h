@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_selection.h"
+#include "text_lines.h"
+#include "ui_port.h"
+
+/// The subfolder of the selection's directory that holds one copy of each
+/// file as the latest backup-making replace run read it.
+inline constexpr std::string_view BackupFolderName = "QK_BACKUP";
+
+/// Directory() + "/QK_BACKUP/".
+std::string BackupFolderPath(const TFileSelection& selection);
+
+/// Whether Directory() + "/QK_BACKUP" is a directory (a plain file of that
+/// name does not count).
+bool BackupFolderExists(const TFileSelection& selection);
+
+/// Writes `lines` as the copy of `name`, creating the folder (one level)
+/// when it is missing. False, with nothing written, when the folder cannot
+/// be created; errors of WriteLines leave it.
+bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines);
+
+/// Writes every copy in the folder back over its file in the directory,
+/// deletes the copies and removes the folder. `names` is filled with what
+/// the folder held. Errors of ReadLines and WriteLines leave it, with the
+/// files restored so far restored and the rest still in the folder.
+void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui);

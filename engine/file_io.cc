@@ -37,23 +37,24 @@ bool LockWhole(int fd, short type) {
   return ::fcntl(fd, F_SETLK, &lock) == 0;
 }
 
-bool WriteAll(int fd, std::string_view bytes, off_t offset, bool positioned) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    // Large single writes are split so that a short write is cheap to resume.
-    size_t chunk = left < (size_t{1} << 30) ? left : (size_t{1} << 30);
-    ssize_t n = positioned ? ::pwrite(fd, p, chunk, offset) : ::write(fd, p, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+// Writes everything the source produces at the file's current position, or
+// from offset 0 with pwrite when `positioned`.
+bool WriteAll(int fd, const TContentSource& source, bool positioned) {
+  off_t offset = 0;
+  return source([&](std::string_view piece) {
+    const char* p = piece.data();
+    size_t left = piece.size();
+    while (left > 0) {
+      size_t chunk = left < (size_t{1} << 30) ? left : (size_t{1} << 30);
+      ssize_t n = positioned ? ::pwrite(fd, p, chunk, offset) : ::write(fd, p, chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n;
+      offset += n;
+      left -= static_cast<size_t>(n);
     }
-    if (n == 0) return false;
-    p += n;
-    offset += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
+    return true;
+  });
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -145,21 +146,21 @@ bool ExceedsFileSizeLimit(size_t size) {
 
 // Writes over the file itself, keeping its inode and so its hard links. The
 // blocks are reserved first, so a full disk fails before any byte changes.
-bool RewriteInPlace(int fd, const struct stat& st, std::string_view bytes) {
-  if (ExceedsFileSizeLimit(bytes.size())) return false;
-  if (!bytes.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0) {
+bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source) {
+  if (ExceedsFileSizeLimit(size)) return false;
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     // Without fallocate only a file that already owns enough blocks is safe.
     bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-    if (!unsupported || bytes.size() > static_cast<size_t>(st.st_blocks) * 512) return false;
+    if (!unsupported || size > static_cast<size_t>(st.st_blocks) * 512) return false;
   }
-  if (!WriteAll(fd, bytes, 0, true)) return false;
-  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return false;
+  if (!WriteAll(fd, source, true)) return false;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
   return ::fsync(fd) == 0;
 }
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
+bool ReadWholeFile(const std::string& path, TByteBuffer& bytes) {
   if (HasNul(path)) return false;
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -167,41 +168,29 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!LockWhole(fd.get(), F_RDLCK)) return false;
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  bytes.clear();
-  bytes.resize(static_cast<size_t>(st.st_size));
+  // One byte more than the size, so that a file grown since fstat shows.
+  bytes.Resize(static_cast<size_t>(st.st_size) + 1);
   size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
-      // The file may have grown since fstat; probe for more.
-      char probe;
-      ssize_t n = ::read(fd.get(), &probe, 1);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      bytes.push_back(probe);
-      bytes.resize(bytes.size() + 65536);
-      ++filled;
-      continue;
-    }
+    if (filled == bytes.size()) bytes.Resize(bytes.size() * 2);
     size_t want = bytes.size() - filled;
     if (want > (size_t{1} << 30)) want = size_t{1} << 30;
     ssize_t n = ::read(fd.get(), bytes.data() + filled, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
     if (n == 0) break;
     filled += static_cast<size_t>(n);
   }
-  bytes.resize(filled);
+  bytes.Resize(filled);
   return true;
 }
 
 bool ReplaceFileContent(const std::string& path, std::string_view bytes) {
+  return ReplaceFileContent(path, bytes.size(), [bytes](const TContentSink& sink) { return sink(bytes); });
+}
+
+bool ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source) {
   if (path.empty() || HasNul(path)) return false;
   std::string target;
   if (!ResolveLinks(path, target)) return false;
@@ -219,19 +208,19 @@ bool ReplaceFileContent(const std::string& path, std::string_view bytes) {
     original = TUniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!original) return false;
     if (!LockWhole(original.get(), F_WRLCK)) return false;
-    if (st.st_nlink > 1) return RewriteInPlace(original.get(), st, bytes);
+    if (st.st_nlink > 1) return RewriteInPlace(original.get(), st, size, source);
   }
 
   std::string tempPath;
   TUniqueFd temp = CreateTemporary(dir, exists ? 0600 : 0666, tempPath);
   if (!temp) {
     if (exists && (errno == EACCES || errno == EPERM)) {
-      return RewriteInPlace(original.get(), st, bytes);
+      return RewriteInPlace(original.get(), st, size, source);
     }
     return false;
   }
   TTemporaryGuard guard(tempPath);
-  if (!WriteAll(temp.get(), bytes, 0, false)) return false;
+  if (!WriteAll(temp.get(), source, false)) return false;
   if (exists) {
     if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) {
       (void)::fchown(temp.get(), static_cast<uid_t>(-1), st.st_gid);

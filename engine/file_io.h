@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "byte_buffer.h"
 
 /// An owned file descriptor, closed when it goes out of scope.
 class TUniqueFd {
@@ -29,7 +32,13 @@ class TUniqueFd {
 /// Reads a regular file whole into `bytes` while holding a shared advisory
 /// lock on it. False when the file cannot be opened, is not a regular file,
 /// is write-locked by another process, or a read fails.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+bool ReadWholeFile(const std::string& path, TByteBuffer& bytes);
+
+/// Takes the pieces of a file's new content in order; false stops writing.
+using TContentSink = std::function<bool(std::string_view piece)>;
+/// Hands the whole content to the sink, piece by piece; false when the sink
+/// refused a piece.
+using TContentSource = std::function<bool(const TContentSink& sink)>;
 
 /// Replaces the content of the file at `path` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
@@ -43,4 +52,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 /// False, with the old file untouched, for a missing folder, a file without
 /// any write permission bit or not writable by this user, a file that another
 /// process holds locked, and any failure to write.
+/// `size` is the number of bytes `source` produces.
+bool ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source);
+
+/// The same for content that is at hand as one piece.
 bool ReplaceFileContent(const std::string& path, std::string_view bytes);

@@ -4,19 +4,26 @@
 #include <utility>
 
 #include "file_io.h"
+#include "substring_search.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // Finds the occurrences of a search text in the line buffer, in order. A
-// search text without CR and LF cannot match across the CR LF behind each
-// line, so it is searched in the whole buffer at once; any other is
+// search text without CR and LF cannot match across the line end behind
+// each line, so it is searched in the whole buffer at once; any other is
 // searched line by line.
 class TMatchFinder {
  public:
-  TMatchFinder(std::string_view data, const std::vector<size_t>& starts, std::string_view search)
+  TMatchFinder(std::string_view data, const std::vector<size_t>& starts,
+               const std::vector<unsigned char>& ends, std::string_view search)
       : data_(data),
         starts_(starts),
-        search_(search),
+        ends_(ends),
+        searcher_(search),
         perLine_(search.find_first_of("\r\n") != std::string_view::npos) {}
 
   /// The first occurrence at or after `from`, or npos. `from` never goes
@@ -26,9 +33,9 @@ class TMatchFinder {
     if (!perLine_) return Find(from, data_.size());
     for (;;) {
       if (!inLine_) {
-        if (line_ + 1 >= starts_.size()) return std::string_view::npos;
+        if (line_ >= ends_.size()) return std::string_view::npos;
         lineBegin_ = starts_[line_];
-        lineEnd_ = starts_[line_ + 1] - 2;
+        lineEnd_ = starts_[line_ + 1] - ends_[line_];
         inLine_ = true;
       }
       size_t hit = Find(from > lineBegin_ ? from : lineBegin_, lineEnd_);
@@ -39,23 +46,40 @@ class TMatchFinder {
   }
 
  private:
-  size_t Find(size_t from, size_t to) const {
-    if (from > to || to - from < search_.size()) return std::string_view::npos;
-    const void* hit = search_.size() == 1
-                          ? std::memchr(data_.data() + from, search_[0], to - from)
-                          : ::memmem(data_.data() + from, to - from, search_.data(), search_.size());
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - data_.data()) : std::string_view::npos;
-  }
+  size_t Find(size_t from, size_t to) const { return searcher_.Find(data_.data(), from, to); }
 
   std::string_view data_;
   const std::vector<size_t>& starts_;
-  std::string_view search_;
+  const std::vector<unsigned char>& ends_;
+  TSubstringSearcher searcher_;
   bool perLine_;
   size_t line_ = 0;
   bool inLine_ = false;
   size_t lineBegin_ = 0;
   size_t lineEnd_ = 0;
 };
+
+// Calls `found(pos)` for every CR and LF in `data`, in order.
+template <typename Found>
+void ForEachLineEndByte(const char* data, size_t size, Found found) {
+  size_t pos = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+    while (mask != 0) {
+      found(pos + static_cast<size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (data[pos] == '\r' || data[pos] == '\n') found(pos);
+  }
+}
 
 }  // namespace
 
@@ -64,20 +88,63 @@ TLines::TLines(std::initializer_list<std::string_view> lines) {
 }
 
 void TLines::push_back(std::string_view line) {
-  data_.append(line);
-  data_.append("\r\n", 2);
+  data_.Append(line);
+  data_.Append("\r\n");
   starts_.push_back(data_.size());
+  ends_.push_back(2);
+  endBytes_ += 2;
 }
 
 void TLines::clear() {
-  data_.clear();
+  data_ = TByteBuffer();
   starts_.assign(1, 0);
+  ends_.clear();
+  endBytes_ = 0;
+}
+
+bool TLines::operator==(const TLines& other) const {
+  if (size() != other.size()) return false;
+  for (size_t i = 0; i < size(); ++i) {
+    if ((*this)[i] != other[i]) return false;
+  }
+  return true;
+}
+
+TLines TLines::FromText(std::string_view bytes) {
+  TByteBuffer buffer(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  return FromBuffer(std::move(buffer));
+}
+
+TLines TLines::FromBuffer(TByteBuffer bytes) {
+  TLines lines;
+  lines.data_ = std::move(bytes);
+  const char* data = lines.data_.data();
+  const size_t size = lines.data_.size();
+  std::vector<size_t>& starts = lines.starts_;
+  std::vector<unsigned char>& ends = lines.ends_;
+  // A guess at the line count (lines of some 40 bytes) saves most of the
+  // copying while the index grows.
+  starts.reserve(size / 40 + 2);
+  ends.reserve(size / 40 + 1);
+  ForEachLineEndByte(data, size, [&](size_t pos) {
+    if (pos < starts.back()) return;  // the LF of a CR LF already taken
+    const unsigned char length = (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') ? 2 : 1;
+    ends.push_back(length);
+    starts.push_back(pos + length);
+    lines.endBytes_ += length;
+  });
+  if (starts.back() < size) {  // a last line without a line end
+    ends.push_back(0);
+    starts.push_back(size);
+  }
+  return lines;
 }
 
 void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   constexpr size_t npos = std::string_view::npos;
   if (search.empty()) return;
-  TMatchFinder finder(data_, starts_, search);
+  TMatchFinder finder(data_.View(), starts_, ends_, search);
   const size_t first = finder.Next(0);
   if (first == npos) return;  // the common case: nothing to copy
 
@@ -85,21 +152,21 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   // behind the reading position. A longer one needs a buffer of the final
   // size, found by counting first.
   const size_t size = data_.size();
-  std::string grown;
-  if (replace.size() > search.size()) {
-    TMatchFinder counter(data_, starts_, search);
+  const bool longer = replace.size() > search.size();
+  TByteBuffer grown;
+  if (longer) {
+    TMatchFinder counter(data_.View(), starts_, ends_, search);
     size_t count = 0;
     for (size_t m = first; m != npos; m = counter.Next(m + search.size())) ++count;
-    grown.resize(size + count * (replace.size() - search.size()));
+    grown.Resize(size + count * (replace.size() - search.size()));
   }
-  char* dest = grown.empty() ? data_.data() : grown.data();
+  char* dest = longer ? grown.data() : data_.data();
   const char* source = data_.data();
 
   size_t read = 0;
   size_t write = 0;
   size_t line = 0;
   size_t shift = 0;  // how far the text after the last match has moved
-  const bool longer = replace.size() > search.size();
   for (size_t m = first; m != npos; m = finder.Next(read)) {
     // A line that starts before this match moves by the matches before it.
     while (starts_[line] <= m) {
@@ -121,89 +188,60 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   if (longer) {
     data_ = std::move(grown);
   } else {
-    data_.resize(write);
+    data_.Resize(write);
   }
 }
 
-TLines TLines::FromText(std::string bytes) {
-  TLines lines;
-  std::vector<size_t>& starts = lines.starts_;
-  starts.clear();
-  const char* base = bytes.data();
-  const size_t size = bytes.size();
+bool TLines::WriteText(const std::function<bool(std::string_view)>& put) const {
+  const char* data = data_.data();
+  if (endBytes_ == 2 * size()) return data_.size() == 0 || put(data_.View());  // CR LF throughout
 
-  // First pass: where each line starts in `bytes`, and how many bytes the
-  // CR LF form adds. A file that is CR LF throughout is kept as it is.
-  size_t grow = 0;
-  size_t pos = 0;
-  size_t nextLf = 0;
-  bool lfValid = false;
-  while (pos < size) {
-    starts.push_back(pos);
-    if (!lfValid || nextLf < pos) {
-      const void* lf = std::memchr(base + pos, '\n', size - pos);
-      nextLf = lf ? static_cast<size_t>(static_cast<const char*>(lf) - base) : size;
-      lfValid = true;
+  // Lines that end in CR LF already go out as they stand, a run at a time;
+  // the others are copied with CR LF into a chunk that is written when full.
+  constexpr size_t kChunk = size_t{1} << 20;
+  std::string chunk;
+  chunk.reserve(kChunk);
+  auto emit = [&](const char* bytes, size_t count) {
+    if (chunk.size() + count > kChunk) {
+      if (!chunk.empty() && !put(chunk)) return false;
+      chunk.clear();
+      if (count >= kChunk / 2) return put(std::string_view(bytes, count));
     }
-    const void* cr = std::memchr(base + pos, '\r', nextLf - pos);
-    if (cr) {
-      size_t at = static_cast<size_t>(static_cast<const char*>(cr) - base);
-      if (at + 1 < size && base[at + 1] == '\n') {
-        pos = at + 2;
-      } else {
-        pos = at + 1;
-        grow += 1;
-      }
-    } else if (nextLf < size) {
-      pos = nextLf + 1;
-      grow += 1;
-    } else {
-      pos = size;
-      grow += 2;
-    }
+    chunk.append(bytes, count);
+    return true;
+  };
+  size_t run = 0;  // start of the bytes not yet emitted
+  for (size_t i = 0; i < size(); ++i) {
+    if (ends_[i] == 2) continue;
+    const size_t contentEnd = starts_[i + 1] - ends_[i];
+    if (!emit(data + run, contentEnd - run) || !emit("\r\n", 2)) return false;
+    run = starts_[i + 1];
   }
+  if (run < data_.size() && !emit(data + run, data_.size() - run)) return false;
+  return chunk.empty() || put(chunk);
+}
 
-  if (grow == 0) {
-    starts.push_back(size);
-    lines.data_ = std::move(bytes);
-    return lines;
-  }
-
-  // Second pass: copy each line with CR LF behind it; the line starts are
-  // moved to the new buffer in place.
-  std::string out(size + grow, '\0');
-  char* dest = out.data();
-  size_t written = 0;
-  const size_t count = starts.size();
-  for (size_t i = 0; i < count; ++i) {
-    size_t begin = starts[i];
-    size_t end = i + 1 < count ? starts[i + 1] : size;
-    if (end > begin && base[end - 1] == '\n') {
-      end -= (end - 1 > begin && base[end - 2] == '\r') ? 2 : 1;
-    } else if (end > begin && base[end - 1] == '\r') {
-      end -= 1;
-    }
-    starts[i] = written;
-    std::memcpy(dest + written, base + begin, end - begin);
-    written += end - begin;
-    dest[written++] = '\r';
-    dest[written++] = '\n';
-  }
-  starts.push_back(written);
-  lines.data_ = std::move(out);
-  return lines;
+std::string TLines::Text() const {
+  std::string text;
+  text.reserve(TextSize());
+  WriteText([&](std::string_view piece) {
+    text.append(piece);
+    return true;
+  });
+  return text;
 }
 
 TLines ReadLines(const std::string& path) {
-  std::string bytes;
+  TByteBuffer bytes;
   if (!ReadWholeFile(path, bytes)) {
     throw TFileError("Datei " + path + " kann nicht geöffnet werden");
   }
-  return TLines::FromText(std::move(bytes));
+  return TLines::FromBuffer(std::move(bytes));
 }
 
 void WriteLines(const std::string& path, const TLines& lines) {
-  if (!ReplaceFileContent(path, lines.Bytes())) {
+  if (!ReplaceFileContent(path, lines.TextSize(),
+                          [&lines](const TContentSink& sink) { return lines.WriteText(sink); })) {
     throw TFileError("Datei " + path + " kann nicht erstellt werden");
   }
 }

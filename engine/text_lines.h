@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "byte_buffer.h"
 
 /// The error of the text-file operations; what() is the German text shown
 /// to the user.
@@ -17,10 +20,11 @@ class TFileError : public std::runtime_error {
 
 /// A list of 8-bit text lines without their line ends.
 ///
-/// All lines live in one buffer, each followed by CR LF, so the buffer is at
-/// the same time the image of the file that WriteLines writes; an index of
-/// line starts is the only other storage. Adding a line allocates nothing of
-/// its own.
+/// All lines live in one buffer, each followed by its line end as it was
+/// read (CR LF, CR or LF; the last line may have none), so a file read is
+/// held in the bytes it came in. An index of line starts and the length of
+/// each line end are the only other storage: adding a line allocates
+/// nothing of its own.
 class TLines {
  public:
   class const_iterator {
@@ -56,12 +60,12 @@ class TLines {
   /// Splits file bytes into lines: CR LF, CR and LF each end a line; a line
   /// end at the very end adds no empty line. Every other byte, NUL included,
   /// belongs to its line.
-  static TLines FromText(std::string bytes);
+  static TLines FromText(std::string_view bytes);
 
-  size_t size() const { return starts_.size() - 1; }
-  bool empty() const { return starts_.size() == 1; }
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
   std::string_view operator[](size_t i) const {
-    return {data_.data() + starts_[i], starts_[i + 1] - starts_[i] - 2};
+    return {data_.data() + starts_[i], starts_[i + 1] - starts_[i] - ends_[i]};
   }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
@@ -75,14 +79,25 @@ class TLines {
   /// the end of a line.
   void ReplaceAll(std::string_view search, std::string_view replace);
 
-  /// The file image: every line followed by CR LF.
-  std::string_view Bytes() const { return data_; }
+  /// The size of the file image: every line followed by CR LF.
+  size_t TextSize() const { return data_.size() - endBytes_ + 2 * size(); }
+  /// Hands the file image to `put` in pieces, in order; false as soon as
+  /// `put` returns false.
+  bool WriteText(const std::function<bool(std::string_view)>& put) const;
+  /// The file image as one text.
+  std::string Text() const;
 
-  bool operator==(const TLines& other) const { return data_ == other.data_ && starts_ == other.starts_; }
+  /// Same lines, whatever their line ends were.
+  bool operator==(const TLines& other) const;
 
  private:
-  std::string data_;
-  std::vector<size_t> starts_{0};  // start of each line, then data_.size()
+  friend TLines ReadLines(const std::string& path);
+  static TLines FromBuffer(TByteBuffer bytes);
+
+  TByteBuffer data_;
+  std::vector<size_t> starts_{0};    // start of each line, then data_.size()
+  std::vector<unsigned char> ends_;  // length of each line's end: 0, 1 or 2
+  size_t endBytes_ = 0;              // the sum of ends_
 };
 
 /// Reads the whole file as lines. Takes a shared advisory lock for the read:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <random>
 
 #include "backup.h"
@@ -55,7 +56,7 @@ TEST(ReplaceAll, FollowsTheReplaceAllRule) {
     EXPECT_EQ(Replaced(c.lines, c.pairs), c.expected) << c.what;
   }
   TLines written = Replaced({"a"}, {{"a", "\r"}});
-  EXPECT_EQ(written.Bytes(), "\r\r\n");
+  EXPECT_EQ(written.Text(), "\r\r\n");
 }
 
 // The rule applied to one line as plainly as it is stated.
@@ -68,6 +69,26 @@ std::string ReplaceInLine(std::string line, const std::string& search, const std
   return result + line.substr(from);
 }
 
+// The line rule of a file, one byte at a time.
+std::vector<std::string> SplitPlainly(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\r' || file[i] == '\n') {
+      if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    } else {
+      line += file[i];
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
 TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
   std::mt19937 random(4711);
   const std::string alphabet = "aab\r\n";
@@ -77,11 +98,20 @@ TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
     return s;
   };
   for (int round = 0; round < 3000; ++round) {
-    std::vector<std::string> expected;
-    TLines lines;
+    // Lines as read from a file with mixed line ends, or as added.
+    std::string file;
+    const char* lineEnds[] = {"\r\n", "\n", "\r", ""};
     for (size_t n = random() % 6; n > 0; --n) {
-      expected.push_back(text(6));
-      lines.push_back(expected.back());
+      std::string line = text(6);
+      line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                 line.end());
+      file += line + lineEnds[n == 1 ? random() % 4 : random() % 3];
+    }
+    std::vector<std::string> expected = SplitPlainly(file);
+    TLines lines = TLines::FromText(file);
+    if (round % 2 == 1) {
+      lines.clear();
+      for (const std::string& line : expected) lines.push_back(line);
     }
     for (size_t n = 1 + random() % 3; n > 0; --n) {
       std::string search = text(3);
@@ -93,7 +123,7 @@ TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
     ASSERT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected) << "round " << round;
     std::string bytes;
     for (const std::string& line : expected) bytes += line + "\r\n";
-    ASSERT_EQ(lines.Bytes(), bytes);
+    ASSERT_EQ(lines.Text(), bytes);
   }
 }
 

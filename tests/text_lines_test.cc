@@ -84,11 +84,11 @@ TEST(TextLines, ListKeepsLinesInOneBuffer) {
   EXPECT_EQ(lines[0], "eins");
   EXPECT_EQ(lines[1], "");
   EXPECT_EQ(lines[2], "drei\rvier");
-  EXPECT_EQ(lines.Bytes(), "eins\r\n\r\ndrei\rvier\r\n");
+  EXPECT_EQ(lines.Text(), "eins\r\n\r\ndrei\rvier\r\n");
   EXPECT_EQ(lines, (TLines{"eins", "", "drei\rvier"}));
   lines.clear();
   EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(lines.Bytes(), "");
+  EXPECT_EQ(lines.Text(), "");
 }
 
 TEST(TextLines, ErrorsNameThePathAsPassed) {

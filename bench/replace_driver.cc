@@ -1,0 +1,83 @@
+// Runs the engine's replace run over the files of a folder with a port that
+// does nothing, or, for comparison, a bare read/write+fsync+rename loop.
+// Prints the wall time and the peak memory of the process.
+//
+//   replace_driver run  DIR MASK SEARCH REPLACE [SEARCH REPLACE ...]
+//   replace_driver bare DIR MASK
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "file_io.h"
+#include "file_selection.h"
+#include "pair_list.h"
+#include "replace_run.h"
+
+namespace {
+
+class TQuietPort : public TUiPort {
+ public:
+  void SetBusy(bool) override {}
+  TAnswer AskYesNo(const std::string&) override { return TAnswer::Yes; }
+  void ShowInfo(const std::string&) override {}
+  void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
+  void SetLabel(TStatusLabel, const std::string&) override {}
+  void SetProgressRange(TProgressBar, int) override {}
+  void StepProgress(TProgressBar) override {}
+  void SetProgressPosition(TProgressBar, int) override {}
+  void ProcessEvents() override {}
+  bool IsBackupOn() override { return false; }
+  bool IsDeleteOrigOn() override { return false; }
+  void SetUndoEnabled(bool) override {}
+};
+
+// What any careful tool must at least do per file: read it, write a
+// temporary file, flush it and rename it over the original.
+void BareLoop(const TFileSelection& selection) {
+  TByteBuffer bytes;
+  for (int i = 0; i < selection.Count(); ++i) {
+    const std::string path = selection.FilePath(i);
+    ReadWholeFile(path, bytes);
+    const std::string temp = path + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+      std::fprintf(stderr, "bare loop failed at %s\n", path.c_str());
+      std::exit(1);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 4 || (std::string(argv[1]) == "run" && (argc < 6 || argc % 2 != 0))) {
+    std::fprintf(stderr, "usage: %s run DIR MASK SEARCH REPLACE [...] | bare DIR MASK\n", argv[0]);
+    return 2;
+  }
+  TQuietPort port;
+  TFileSelection selection(port);
+  selection.DirectoryText = argv[2];
+  selection.FilterText = argv[3];
+  selection.Refresh();
+  selection.CheckAll();
+  TPairList pairs;
+  for (int i = 4; i + 1 < argc; i += 2) pairs.Add(argv[i], argv[i + 1]);
+
+  const auto start = std::chrono::steady_clock::now();
+  if (std::string(argv[1]) == "bare") {
+    BareLoop(selection);
+  } else {
+    ReplaceInFiles(selection, pairs, port);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("%d files %.3f s peak %ld KiB\n", selection.Count(), seconds, usage.ru_maxrss);
+  return 0;
+}

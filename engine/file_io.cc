@@ -234,3 +234,18 @@ bool ReplaceFileContent(const std::string& path, size_t size, const TContentSour
   SyncDirectory(dir);
   return true;
 }
+
+TCreateResult CreateNewFile(const std::string& path, const TContentSource& source) {
+  if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
+  TUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
+  TTemporaryGuard guard(path);
+  if (!WriteAll(fd.get(), source, false) || ::close(fd.release()) != 0) return TCreateResult::kFailed;
+  guard.Release();
+  return TCreateResult::kCreated;
+}
+
+bool SyncFileSystem(const std::string& directory) {
+  TUniqueFd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd && ::syncfs(fd.get()) == 0;
+}

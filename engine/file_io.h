@@ -57,3 +57,14 @@ bool ReplaceFileContent(const std::string& path, size_t size, const TContentSour
 
 /// The same for content that is at hand as one piece.
 bool ReplaceFileContent(const std::string& path, std::string_view bytes);
+
+/// Creates the file at `path`, which must not exist yet, with the content,
+/// without waiting for the disk: SyncFileSystem must follow before anything
+/// relies on the file being stored. A file that fails half-way is removed.
+/// kExists when the name is taken (a dangling link included).
+enum class TCreateResult { kCreated, kExists, kFailed };
+TCreateResult CreateNewFile(const std::string& path, const TContentSource& source);
+
+/// Waits until everything written to the file system that holds
+/// `directory` is stored. False on an I/O error.
+bool SyncFileSystem(const std::string& directory);

@@ -1,5 +1,6 @@
 #include "text_lines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -193,31 +194,45 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
 }
 
 bool TLines::WriteText(const std::function<bool(std::string_view)>& put) const {
+  return WriteText(put, 0, size());
+}
+
+size_t TLines::TextSize(size_t first, size_t count) const {
+  size_t endBytes = 0;
+  for (size_t i = first; i < first + count; ++i) endBytes += ends_[i];
+  return starts_[first + count] - starts_[first] - endBytes + 2 * count;
+}
+
+bool TLines::WriteText(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const {
   const char* data = data_.data();
-  if (endBytes_ == 2 * size()) return data_.size() == 0 || put(data_.View());  // CR LF throughout
+  const size_t begin = starts_[first];
+  const size_t end = starts_[first + count];
+  if (first == 0 && count == size() && endBytes_ == 2 * size()) {  // CR LF throughout
+    return end == begin || put(std::string_view(data + begin, end - begin));
+  }
 
   // Lines that end in CR LF already go out as they stand, a run at a time;
   // the others are copied with CR LF into a chunk that is written when full.
   constexpr size_t kChunk = size_t{1} << 20;
   std::string chunk;
-  chunk.reserve(kChunk);
-  auto emit = [&](const char* bytes, size_t count) {
-    if (chunk.size() + count > kChunk) {
+  chunk.reserve(std::min(kChunk, end - begin + 2 * count));
+  auto emit = [&](const char* bytes, size_t length) {
+    if (chunk.size() + length > kChunk) {
       if (!chunk.empty() && !put(chunk)) return false;
       chunk.clear();
-      if (count >= kChunk / 2) return put(std::string_view(bytes, count));
+      if (length >= kChunk / 2) return put(std::string_view(bytes, length));
     }
-    chunk.append(bytes, count);
+    chunk.append(bytes, length);
     return true;
   };
-  size_t run = 0;  // start of the bytes not yet emitted
-  for (size_t i = 0; i < size(); ++i) {
+  size_t run = begin;  // start of the bytes not yet emitted
+  for (size_t i = first; i < first + count; ++i) {
     if (ends_[i] == 2) continue;
     const size_t contentEnd = starts_[i + 1] - ends_[i];
     if (!emit(data + run, contentEnd - run) || !emit("\r\n", 2)) return false;
     run = starts_[i + 1];
   }
-  if (run < data_.size() && !emit(data + run, data_.size() - run)) return false;
+  if (run < end && !emit(data + run, end - run)) return false;
   return chunk.empty() || put(chunk);
 }
 
@@ -240,8 +255,28 @@ TLines ReadLines(const std::string& path) {
 }
 
 void WriteLines(const std::string& path, const TLines& lines) {
-  if (!ReplaceFileContent(path, lines.TextSize(),
-                          [&lines](const TContentSink& sink) { return lines.WriteText(sink); })) {
+  WriteLineRange(path, lines, 0, lines.size());
+}
+
+void WriteLineRange(const std::string& path, const TLines& lines, size_t first, size_t count) {
+  auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  if (!ReplaceFileContent(path, lines.TextSize(first, count), source)) {
     throw TFileError("Datei " + path + " kann nicht erstellt werden");
   }
+}
+
+void WriteLineRangeUnsynced(const std::string& path, const TLines& lines, size_t first, size_t count) {
+  auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  switch (CreateNewFile(path, source)) {
+    case TCreateResult::kCreated:
+      return;
+    case TCreateResult::kExists:
+      return WriteLineRange(path, lines, first, count);
+    case TCreateResult::kFailed:
+      throw TFileError("Datei " + path + " kann nicht erstellt werden");
+  }
+}
+
+void SyncWrites(const std::string& directory, const std::string& path) {
+  if (!SyncFileSystem(directory)) throw TFileError("Datei " + path + " kann nicht erstellt werden");
 }

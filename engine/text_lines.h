@@ -84,6 +84,10 @@ class TLines {
   /// Hands the file image to `put` in pieces, in order; false as soon as
   /// `put` returns false.
   bool WriteText(const std::function<bool(std::string_view)>& put) const;
+  /// The same for the `count` lines from line `first` on.
+  bool WriteText(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const;
+  /// The size of that part of the file image.
+  size_t TextSize(size_t first, size_t count) const;
   /// The file image as one text.
   std::string Text() const;
 
@@ -109,3 +113,16 @@ TLines ReadLines(const std::string& path);
 /// any failure the old file stays as it was. Throws
 /// TFileError("Datei <path> kann nicht erstellt werden").
 void WriteLines(const std::string& path, const TLines& lines);
+
+/// WriteLines for the `count` lines of `lines` from line `first` on.
+void WriteLineRange(const std::string& path, const TLines& lines, size_t first, size_t count);
+
+/// WriteLineRange for many new files in a row: a file that does not exist
+/// yet is written without waiting for the disk (an existing one is replaced
+/// safely as always). SyncWrites must follow before anything relies on the
+/// new files being stored.
+void WriteLineRangeUnsynced(const std::string& path, const TLines& lines, size_t first, size_t count);
+
+/// Waits until the files written into `directory` are stored; throws the
+/// creation error for `path` when they cannot be.
+void SyncWrites(const std::string& directory, const std::string& path);

@@ -1,9 +1,10 @@
-// Runs the engine's replace run over the files of a folder with a port that
-// does nothing, or, for comparison, a bare read/write+fsync+rename loop.
-// Prints the wall time and the peak memory of the process.
+// Runs an engine operation over the files of a folder with a port that does
+// nothing, or, for comparison, a bare read/write+fsync+rename loop. Prints
+// the wall time and the peak memory of the process.
 //
-//   replace_driver run  DIR MASK SEARCH REPLACE [SEARCH REPLACE ...]
-//   replace_driver bare DIR MASK
+//   engine_driver run   DIR MASK SEARCH REPLACE [SEARCH REPLACE ...]
+//   engine_driver split DIR MASK LINES_PER_FILE
+//   engine_driver bare  DIR MASK
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "file_selection.h"
 #include "pair_list.h"
 #include "replace_run.h"
+#include "splitter.h"
 
 namespace {
 
@@ -56,8 +58,10 @@ void BareLoop(const TFileSelection& selection) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 4 || (std::string(argv[1]) == "run" && (argc < 6 || argc % 2 != 0))) {
-    std::fprintf(stderr, "usage: %s run DIR MASK SEARCH REPLACE [...] | bare DIR MASK\n", argv[0]);
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (argc < 4 || (mode == "run" && (argc < 6 || argc % 2 != 0)) || (mode == "split" && argc != 5)) {
+    std::fprintf(stderr, "usage: %s run DIR MASK SEARCH REPLACE [...] | split DIR MASK N | bare DIR MASK\n",
+                 argv[0]);
     return 2;
   }
   TQuietPort port;
@@ -67,11 +71,13 @@ int main(int argc, char* argv[]) {
   selection.Refresh();
   selection.CheckAll();
   TPairList pairs;
-  for (int i = 4; i + 1 < argc; i += 2) pairs.Add(argv[i], argv[i + 1]);
+  for (int i = 4; mode == "run" && i + 1 < argc; i += 2) pairs.Add(argv[i], argv[i + 1]);
 
   const auto start = std::chrono::steady_clock::now();
-  if (std::string(argv[1]) == "bare") {
+  if (mode == "bare") {
     BareLoop(selection);
+  } else if (mode == "split") {
+    SplitFiles(selection, argv[4], port);
   } else {
     ReplaceInFiles(selection, pairs, port);
   }

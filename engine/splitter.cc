@@ -1,0 +1,114 @@
+#include "splitter.h"
+
+#include <unistd.h>
+
+#include "paths.h"
+#include "run_support.h"
+#include "text_lines.h"
+
+namespace {
+
+int DigitValue(char c, int base) {
+  int value = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : 99;
+  return value < base ? value : -1;
+}
+
+}  // namespace
+
+std::optional<int32_t> StrToInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  bool sign = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    sign = true;
+    ++i;
+  }
+  int base = 10;
+  if (!sign && i < text.size()) {
+    if (text[i] == '$' || text[i] == 'x' || text[i] == 'X') {
+      base = 16;
+      ++i;
+    } else if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+      base = 16;
+      i += 2;
+    }
+  }
+  if (i == text.size()) return std::nullopt;
+  const int64_t limit = negative ? int64_t{1} << 31 : (int64_t{1} << 31) - 1;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    int digit = DigitValue(text[i], base);
+    if (digit < 0) return std::nullopt;
+    value = value * base + digit;
+    if (value > limit) return std::nullopt;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui) {
+  TBusyScope busy(ui);
+  const std::optional<int32_t> linesPerFile = StrToInt(linesPerFileText);
+  if (!linesPerFile) {
+    ui.ShowError("Eingabe nicht zulässig!");
+    return;
+  }
+  if (!selection.IsReady()) return;
+  if (ui.IsDeleteOrigOn() && ui.AskYesNo("Wollen Sie die Originaldatei wirklich löschen?") == TAnswer::No)
+    return;
+
+  ui.SetProgressRange(TProgressBar::pbAllFiles, 0);
+  ui.ProcessEvents();
+  int ticked = 0;
+  for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i) ? 1 : 0;
+  ui.SetProgressRange(TProgressBar::pbAllFiles, ticked);
+
+  // A value of 0 or below closes a piece after every line.
+  const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
+  int position = 0;
+  for (int i = 0; i < selection.Count(); ++i) {
+    if (!selection.Checked(i)) continue;
+    ui.StepProgress(TProgressBar::pbAllFiles);
+    ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, ticked));
+    ui.ProcessEvents();
+    // As in the replace run: the entry may be gone after events were
+    // handled, and the name and path are fixed from here on.
+    if (i >= selection.Count()) break;
+    const std::string name = selection.Name(i);
+    const std::string directory = selection.Directory();
+    const std::string path = directory + PathSeparator + name;
+
+    const TLines lines = ReadLines(path);
+    ui.SetLabel(TStatusLabel::lFile, "Datei: " + name);
+    const int lineCount = ProgressCount(lines.size());
+    ui.SetProgressRange(TProgressBar::pbFile, lineCount);
+    ui.ProcessEvents();
+
+    // Each line is one step; a piece is written as soon as it is full, and
+    // the rest, if any, as the last piece. No piece is ever empty. New
+    // pieces are stored with one sync per source file rather than one per
+    // piece, and always before the source may be deleted.
+    int number = 1;
+    size_t pieceStart = 0;
+    std::string piecePath;
+    auto writePiece = [&](size_t end) {
+      piecePath = directory + PathSeparator + std::to_string(number++) + "_" + name;
+      WriteLineRangeUnsynced(piecePath, lines, pieceStart, end - pieceStart);
+      pieceStart = end;
+    };
+    for (size_t line = 0; line < lines.size(); ++line) {
+      ui.StepProgress(TProgressBar::pbFile);
+      if (line + 1 - pieceStart >= perPiece) writePiece(line + 1);
+    }
+    if (pieceStart < lines.size()) writePiece(lines.size());
+    if (!piecePath.empty()) SyncWrites(directory, piecePath);
+    if (ui.IsDeleteOrigOn()) ::unlink(path.c_str());  // a failed delete is ignored
+    ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
+  }
+  ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
+  ui.ShowInfo("Aufteilung der Dateien durchgeführt.");
+}

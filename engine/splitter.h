@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "file_selection.h"
+#include "ui_port.h"
+
+/// The runtime's integer rule: leading blanks, one optional sign, decimal
+/// digits; or, with no sign, a hexadecimal number after "$", "x" or "0x".
+/// Empty text, other characters (a trailing blank too) and values outside
+/// the signed 32-bit range give no value; so does a hexadecimal number
+/// above 0x7FFFFFFF.
+std::optional<int32_t> StrToInt(std::string_view text);
+
+/// Cuts every ticked file into pieces of `linesPerFileText` lines (one line
+/// per piece for 0 or less), named "<number>_<name>" beside it, and deletes
+/// each source afterwards while the delete option is on. Errors of the
+/// text-file operations leave it: pieces written so far stay, the current
+/// source is not deleted.
+void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui);

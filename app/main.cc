@@ -1,14 +1,34 @@
-#include <QApplication>
-#include <QMainWindow>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <clocale>
+#include <csignal>
+#include <memory>
+
+#include "application.h"
+#include "form_main.h"
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  // A write that runs into the file-size limit must fail with an error,
+  // not end the process: the old file is kept either way.
+  std::signal(SIGXFSZ, SIG_IGN);
+  TApplication app(argc, argv);
   std::setlocale(LC_ALL, "");
-  QApplication::setApplicationName("DO-Zaridev");
-  QMainWindow window;
-  window.setWindowTitle("DO-Zaridev");
-  window.resize(722, 505);
-  window.show();
-  return app.exec();
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  QTranslator qtGerman;
+  if (qtGerman.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&qtGerman);
+  }
+  QCoreApplication::setApplicationName(ApplicationTitle);
+
+  std::unique_ptr<TFormMain> form;
+  ShowingErrors([&] {
+    form = std::make_unique<TFormMain>();
+    form->show();
+  });
+  if (!form) return 0;
+  ShowingErrors([&] { app.exec(); });
+  return 0;
 }

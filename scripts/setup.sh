@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev
   qt6-base-dev qt6-translations-l10n
-  xvfb xauth x11-utils xdotool imagemagick openbox trayer fonts-dejavu-core
+  xvfb xauth x11-utils xdotool imagemagick openbox trayer fonts-dejavu-core fonts-liberation2
   attr acl locales
 )
 if [ "${WITH_BENCH:-0}" = 1 ]; then

@@ -1,0 +1,47 @@
+#include "application.h"
+
+#include <QGuiApplication>
+#include <exception>
+
+#include "message_box.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    ShowApplicationError(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    ShowApplicationError(QStringLiteral("Unbekannter Fehler"));
+  }
+  return false;
+}
+
+QString WithFullStop(const QString& message) {
+  if (message.isEmpty() || message.back() <= QChar('.')) return message;
+  return message + '.';
+}
+
+void ShowApplicationError(const QString& message) {
+  TMessageBox::Show(TMessageBox::kError, ApplicationTitle, WithFullStop(message));
+}
+
+namespace {
+bool cursorSet = false;
+}
+
+void SetApplicationCursor(Qt::CursorShape shape) {
+  if (cursorSet) {
+    QGuiApplication::changeOverrideCursor(QCursor(shape));
+  } else {
+    QGuiApplication::setOverrideCursor(QCursor(shape));
+    cursorSet = true;
+  }
+}
+
+void SetDefaultApplicationCursor() {
+  if (!cursorSet) return;
+  QGuiApplication::restoreOverrideCursor();
+  cursorSet = false;
+}

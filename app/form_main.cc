@@ -1,0 +1,674 @@
+#include "form_main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "application.h"
+#include "backup.h"
+#include "edit_btn.h"
+#include "file_list_model.h"
+#include "links.h"
+#include "message_box.h"
+#include "replace_run.h"
+#include "rtf_view.h"
+#include "splitter.h"
+
+TFormMain* FormMain = nullptr;
+
+namespace {
+
+std::string ToEngine(const QString& text) { return text.toLocal8Bit().toStdString(); }
+QString FromEngine(const std::string& text) {
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFont PixelFont(const QFont& base, int pixels, bool bold) {
+  QFont font = base;
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+// A label in the look of a link: blue and underlined.
+void MakeLink(QLabel* label) {
+  QFont font = label->font();
+  font.setUnderline(true);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* parent)
+    : QMainWindow(parent),
+      DocumentationPath(QCoreApplication::applicationDirPath() + QStringLiteral("/QK.rtf")),
+      selection_(*this) {
+  FormMain = this;
+  setWindowTitle(QStringLiteral("DO-Zaridev"));
+  // "MS Sans Serif" is not on Linux desktops; Liberation Sans has nearly its
+  // widths, so captions fit their designed rectangles.
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  setFont(font);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  CreateControls();
+  CreateMenus();
+  SetTabOrder();
+  SetClientHeight(505);
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(500);
+  Timer1->setSingleShot(true);
+  connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+}
+
+TFormMain::~TFormMain() {
+  SetBusy(false);
+  if (FormMain == this) FormMain = nullptr;
+}
+
+QString TFormMain::Version() const { return VersionMajor + "." + VersionMinor + "." + VersionRelease; }
+
+void TFormMain::CreateControls() {
+  Client = new QWidget(this);
+  Client->setObjectName("Client");
+  Client->setAutoFillBackground(true);
+  setCentralWidget(Client);
+
+  auto group = [this](const char* name, const QString& caption, int x, int y, int w, int h) {
+    auto* box = new QGroupBox(caption, Client);
+    box->setObjectName(name);
+    box->setGeometry(x, y, w, h);
+    return box;
+  };
+  auto label = [](QWidget* parent, const char* name, const QString& text, int x, int y) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->move(x, y);
+    l->adjustSize();
+    return l;
+  };
+  auto edit = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    e->setGeometry(x, y, w, h);
+    return e;
+  };
+  auto button = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, w, h);
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  // Directory and filter.
+  GroupBox2 = group("GroupBox2", QStringLiteral("Verzeichnisauswahl"), 0, 0, 513, 49);
+  Label1 = label(GroupBox2, "Label1", QStringLiteral("Verzeichnis:"), 8, 24);
+  ePath = new TEditBtn(GroupBox2);
+  ePath->setObjectName("ePath");
+  ePath->setGeometry(72, 20, 273, 21);
+  ePath->setText(FromEngine(selection_.DirectoryText));
+  Label4 = label(GroupBox2, "Label4", QStringLiteral("Dateifilter:"), 352, 24);
+  eFileType = edit(GroupBox2, "eFileType", FromEngine(selection_.FilterText), 408, 20, 65, 21);
+  sbRefresh = new QToolButton(GroupBox2);
+  sbRefresh->setObjectName("sbRefresh");
+  sbRefresh->setGeometry(480, 18, 25, 25);
+  sbRefresh->setIcon(QIcon(QStringLiteral(":/pictures/refresh.png")));
+  sbRefresh->setIconSize(QSize(16, 16));
+  sbRefresh->setFocusPolicy(Qt::NoFocus);
+  sbRefresh->setAutoRaise(true);
+  connect(ePath, &QLineEdit::textChanged, this,
+          [this](const QString& text) { selection_.DirectoryText = ToEngine(text); });
+  connect(eFileType, &QLineEdit::textChanged, this,
+          [this](const QString& text) { selection_.FilterText = ToEngine(text); });
+  connect(ePath, &TEditBtn::OnClickBtn, this, &TFormMain::ePathClickBtn);
+  connect(sbRefresh, &QToolButton::clicked, this, &TFormMain::sbRefreshClick);
+
+  // Splitter.
+  GroupBox7 = group("GroupBox7", QStringLiteral("Dateien aufteilen"), 0, 56, 513, 73);
+  Label12 = label(GroupBox7, "Label12", QStringLiteral("Zeilen pro neuer Datei:"), 10, 24);
+  eLinesPerFile = edit(GroupBox7, "eLinesPerFile", QStringLiteral("1000"), 131, 20, 76, 21);
+  ckbDeleteOrigFile = new QCheckBox(QStringLiteral("Originaldateien löschen:"), GroupBox7);
+  ckbDeleteOrigFile->setObjectName("ckbDeleteOrigFile");
+  ckbDeleteOrigFile->setGeometry(8, 48, 137, 17);
+  ckbDeleteOrigFile->setLayoutDirection(Qt::RightToLeft);  // the text left of the box
+  btSplit = button(GroupBox7, "btSplit", QStringLiteral("Dateien aufteilen"), 216, 16, 289, 49);
+  btSplit->setFont(PixelFont(font(), 15, true));
+  connect(btSplit, &QPushButton::clicked, this, &TFormMain::btSplitClick);
+
+  // Pairs.
+  GroupBox3 =
+      group("GroupBox3", QStringLiteral("Suchen && Ersetzen"), 0, 136, 513, 153);  // "&&" shows as "&"
+  lbSearch = new QListWidget(GroupBox3);
+  lbSearch->setObjectName("lbSearch");
+  lbSearch->setGeometry(8, 16, 150, 97);
+  Label2 = label(GroupBox3, "Label2", QStringLiteral("ersetzen durch"), 168, 56);
+  lbReplace = new QListWidget(GroupBox3);
+  lbReplace->setObjectName("lbReplace");
+  lbReplace->setGeometry(248, 16, 150, 97);
+  eSearch = edit(GroupBox3, "eSearch", QString(), 8, 120, 150, 21);
+  Label3 = label(GroupBox3, "Label3", QStringLiteral("ersetzen durch"), 168, 124);
+  eReplace = edit(GroupBox3, "eReplace", QString(), 248, 120, 150, 21);
+  btAdd = button(GroupBox3, "btAdd", QStringLiteral("Hinzufügen"), 424, 120, 75, 25);
+  btDelete = button(GroupBox3, "btDelete", QStringLiteral("löschen"), 424, 16, 75, 25);
+  btDeleteAll = button(GroupBox3, "btDeleteAll", QStringLiteral("alles löschen"), 424, 56, 75, 25);
+  btDelete->setEnabled(false);
+  btDeleteAll->setEnabled(false);
+  connect(btAdd, &QPushButton::clicked, this, &TFormMain::btAddClick);
+  connect(btDelete, &QPushButton::clicked, this, &TFormMain::btDeleteClick);
+  connect(btDeleteAll, &QPushButton::clicked, this, &TFormMain::btDeleteAllClick);
+  connect(lbSearch, &QListWidget::currentRowChanged, this, &TFormMain::lbSearchClick);
+  connect(lbReplace, &QListWidget::currentRowChanged, this, &TFormMain::lbReplaceClick);
+
+  // Replace command.
+  GroupBox4 = group("GroupBox4", QString(), 0, 296, 513, 49);
+  btStart = button(GroupBox4, "btStart", QStringLiteral("Er&setzen"), 40, 16, 129, 25);
+  btStart->setFont(PixelFont(font(), 11, true));
+  cbBackup =
+      new QCheckBox(QStringLiteral("Kopien der Dateien im Unterordner \"QK_Backup\" erstellen"), GroupBox4);
+  cbBackup->setObjectName("cbBackup");
+  cbBackup->setGeometry(192, 20, 305, 17);
+  connect(btStart, &QPushButton::clicked, this, &TFormMain::btStartClick);
+
+  // Information panel.
+  Panel2 = new QFrame(Client);
+  Panel2->setObjectName("Panel2");
+  Panel2->setGeometry(0, 352, 185, 153);
+  Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  Panel1 = new QFrame(Client);
+  Panel1->setObjectName("Panel1");
+  Panel1->setGeometry(3, 355, 179, 147);
+  Panel1->setAutoFillBackground(true);
+  QPalette white = Panel1->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  Panel1->setPalette(white);
+  Image1 = new QLabel(Panel1);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(16, 0, 161, 81);
+  Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.jpg")));
+  Label5 = label(Panel1, "Label5", Maker::Name + " " + Maker::Kind, 8, 80);
+  Label5->setFont(PixelFont(font(), 13, true));
+  Label5->adjustSize();
+  Label8 = label(Panel1, "Label8", Maker::Street, 16, 96);
+  Label9 = label(Panel1, "Label9", Maker::Town, 16, 112);
+  Label10 = label(Panel1, "Label10", Maker::Web, 16, 128);
+  MakeLink(Label10);
+  Label11 = label(Panel1, "Label11", QString(), 16, 144);
+
+  // Status.
+  GroupBox1 = group("GroupBox1", QStringLiteral("Status"), 190, 352, 323, 153);
+  auto statusLabel = [this](const char* name, const QString& text, int y) {
+    auto* l = new QLabel(text, GroupBox1);
+    l->setObjectName(name);
+    l->setGeometry(8, y, 307, 25);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFont(PixelFont(font(), 16, true));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, Qt::blue);
+    l->setPalette(palette);
+    return l;
+  };
+  auto bar = [this](const char* name, int y) {
+    auto* b = new QProgressBar(GroupBox1);
+    b->setObjectName(name);
+    b->setGeometry(8, y, 307, 16);
+    b->setRange(0, 100);
+    b->setValue(0);
+    b->setTextVisible(false);
+    return b;
+  };
+  lFile = statusLabel("lFile", QStringLiteral("Datei:"), 16);
+  pbFile = bar("pbFile", 56);
+  lAllFiles = statusLabel("lAllFiles", QStringLiteral("Datei 0 / 0"), 88);
+  pbAllFiles = bar("pbAllFiles", 120);
+
+  // File list.
+  GroupBox5 = group("GroupBox5", QStringLiteral("Dateiauswahl"), 520, 0, 201, 505);
+  clbFiles = new QListView(GroupBox5);
+  clbFiles->setObjectName("clbFiles");
+  clbFiles->setGeometry(8, 16, 185, 441);
+  clbFiles->setUniformItemSizes(true);
+  clbFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+  clbFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+  clbFilesModel = new TFileListModel(selection_, this);
+  clbFiles->setModel(clbFilesModel);
+  connect(clbFiles->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::clbFilesClick);
+  Label6 = label(GroupBox5, "Label6", QStringLiteral("alles markieren"), 8, 464);
+  Label7 = label(GroupBox5, "Label7", QStringLiteral("Markierung aufheben"), 8, 480);
+  MakeLink(Label6);
+  MakeLink(Label7);
+
+  // Documentation.
+  GroupBox6 = group("GroupBox6", QStringLiteral("Dokumentation"), 0, 512, 721, 289);
+  reDoku = new QTextEdit(GroupBox6);
+  reDoku->setObjectName("reDoku");
+  reDoku->setGeometry(8, 16, 705, 265);
+  reDoku->setReadOnly(true);
+  reDoku->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  reDoku->setLineWrapMode(QTextEdit::WidgetWidth);
+
+  // Mouse moves and clicks on the link labels and the panel's background.
+  for (QWidget* widget : std::initializer_list<QWidget*>{Client, Panel1, Image1, Label5, Label8, Label9,
+                                                         Label10, Label6, Label7}) {
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+  }
+}
+
+void TFormMain::CreateMenus() {
+  Datei1 = menuBar()->addMenu(QStringLiteral("&Programm"));
+  Beenden1 = Datei1->addAction(QStringLiteral("B&eenden"), this, &TFormMain::Beenden1Click);
+  Bearbeiten1 = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
+  // The shortcut is shown in the menu; the key itself goes through
+  // UndoShortcut, so that the menu's handler decides first.
+  Rckgngig1 = Bearbeiten1->addAction(QStringLiteral("&Rückgängig\tStrg+Z"), this, &TFormMain::Rckgngig1Click);
+  connect(Bearbeiten1, &QMenu::aboutToShow, this, &TFormMain::Bearbeiten1Click);
+  auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+  connect(undoKey, &QShortcut::activated, this, &TFormMain::UndoShortcut);
+  Info1 = menuBar()->addMenu(QStringLiteral("?"));
+  Dokumentation1 = Info1->addAction(QStringLiteral("&Dokumentation"), this, &TFormMain::Dokumentation1Click);
+  Dokumentation1->setCheckable(true);
+  Info1->addSeparator();
+  Info3 = Info1->addAction(QStringLiteral("&Info"), this, &TFormMain::Info1Click);
+
+  pmFiles = new QMenu(this);
+  miShowFile = pmFiles->addAction(QStringLiteral("Dateiinhalt anzeigen"), this, &TFormMain::miShowFileClick);
+  miShowFile->setEnabled(false);
+  connect(clbFiles, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmFiles->popup(clbFiles->viewport()->mapToGlobal(at)); });
+
+  PopupMenu1 = new QMenu(this);
+  Minimieren1 = PopupMenu1->addAction(QStringLiteral("Minimieren"), this, &TFormMain::Minimieren1Click);
+  Anzeigen1 = PopupMenu1->addAction(QStringLiteral("Anzeigen"), this, &TFormMain::Anzeigen1Click);
+  PopupMenu1->addSeparator();
+  Info2 = PopupMenu1->addAction(QStringLiteral("Info"), this, &TFormMain::Info1Click);
+  Beenden2 = PopupMenu1->addAction(QStringLiteral("Beenden"), this, &TFormMain::Beenden1Click);
+
+  Beenden1->setObjectName("Beenden1");
+  Rckgngig1->setObjectName("Rckgngig1");
+  Dokumentation1->setObjectName("Dokumentation1");
+  Info3->setObjectName("Info3");
+  miShowFile->setObjectName("miShowFile");
+}
+
+void TFormMain::SetTabOrder() {
+  const QList<QWidget*> order = {eFileType, ePath,         lbSearch,          lbReplace, eSearch,  eReplace,
+                                 btAdd,     btDelete,      btDeleteAll,       btStart,   cbBackup, clbFiles,
+                                 reDoku,    eLinesPerFile, ckbDeleteOrigFile, btSplit};
+  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void TFormMain::SetClientHeight(int height) {
+  Client->setFixedSize(722, height);
+  adjustSize();
+  setFixedSize(sizeHint());
+}
+
+// ---- first show, close and quit ------------------------------------------
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FirstShow) ShowingErrors([this] { FormShow(); });
+}
+
+void TFormMain::FormShow() {
+  if (!FirstShow) return;
+  struct TFinish {  // runs whether the steps before succeeded or not
+    TFormMain* form;
+    ~TFinish() {
+      form->Timer1->start();
+      form->FirstShow = false;
+    }
+  } finish{this};
+  if (ShowStartupSplash) ShowStartupSplash();
+  setWindowTitle(QStringLiteral("DO-Zaridev ") + Version());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  LoadRtfFile(*reDoku->document(), DocumentationPath);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  DroppingErrors([&] {
+    if (!QuitRequested) {
+      ApplicationMinimize();
+      return;
+    }
+    if (!closeConfirmed_) {
+      if (TMessageBox::Show(TMessageBox::kQuestion, QStringLiteral("Bestätigung"),
+                            QStringLiteral("Wollen Sie das Programm wirklich beenden?")) != TAnswer::Yes) {
+        return;
+      }
+    }
+    if (CommandRunning()) {  // nothing is destroyed under a running command
+      quitAfterCommand_ = true;
+      return;
+    }
+    event->accept();
+  });
+}
+
+void TFormMain::Beenden1Click() {
+  DroppingErrors([this] {
+    QuitRequested = true;
+    close();
+  });
+}
+
+void TFormMain::RunCommand(const std::function<void()>& command) {
+  if (CommandRunning()) return;  // a second command while one runs is refused
+  ++commandDepth_;
+  ShowingErrors(command);
+  --commandDepth_;
+  if (quitAfterCommand_) {
+    quitAfterCommand_ = false;
+    closeConfirmed_ = true;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+// ---- documentation, about, web link, folder picker -----------------------
+
+void TFormMain::Dokumentation1Click() {
+  DroppingErrors([this] {
+    const bool shown = Client->height() > 505;
+    SetClientHeight(shown ? 505 : 801);
+    Dokumentation1->setChecked(!shown);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+    }
+  });
+}
+
+void TFormMain::Info1Click() {
+  DroppingErrors([this] {
+    if (ShowAboutBox) ShowAboutBox();
+  });
+}
+
+void TFormMain::Label10Click() {
+  ShowingErrors([] { OpenMakerWebPage(); });
+}
+
+void TFormMain::Label10MouseMove() { SetApplicationCursor(Qt::PointingHandCursor); }
+
+void TFormMain::FormMouseMove() {
+  if (!busy_) SetDefaultApplicationCursor();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    if (watched == Label10) {
+      Label10MouseMove();
+    } else if (watched == Client || watched == Panel1 || watched == Image1 || watched == Label5 ||
+               watched == Label8 || watched == Label9) {
+      FormMouseMove();
+    }
+  } else if (event->type() == QEvent::MouseButtonRelease &&
+             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == Label10) Label10Click();
+    if (watched == Label6) Label6Click();
+    if (watched == Label7) Label7Click();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::ePathClickBtn() {
+  ShowingErrors([this] {
+    if (!PTFolderBrowseDlg) {
+      // One picker for the whole run: it opens where it was last confirmed,
+      // at the size it last had.
+      PTFolderBrowseDlg = new QFileDialog(this, QStringLiteral("Bitte wählen Sie ein Verzeichnis aus"));
+      PTFolderBrowseDlg->setFileMode(QFileDialog::Directory);
+      PTFolderBrowseDlg->setOption(QFileDialog::ShowDirsOnly, true);
+      PTFolderBrowseDlg->setOption(QFileDialog::DontUseNativeDialog, true);
+      PTFolderBrowseDlg->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
+    }
+    if (PTFolderBrowseDlg->exec() != QDialog::Accepted || PTFolderBrowseDlg->selectedFiles().isEmpty())
+      return;
+    const QString folder = PTFolderBrowseDlg->selectedFiles().first();
+    ePath->setText(folder);
+    PTFolderBrowseDlg->setDirectory(folder);
+  });
+}
+
+// ---- tray and minimising --------------------------------------------------
+
+void TFormMain::Timer1Timer() { Timer1->stop(); }
+
+void TFormMain::ApplicationMinimize() { showMinimized(); }
+
+void TFormMain::Minimieren1Click() { ApplicationMinimize(); }
+
+void TFormMain::Anzeigen1Click() {
+  if (isMinimized() || !isVisible()) {
+    showNormal();
+    activateWindow();
+  }
+}
+
+// ---- file list -------------------------------------------------------------
+
+void TFormMain::sbRefreshClick() {
+  ShowingErrors([this] {
+    selection_.Refresh();
+    clbFilesModel->NamesChanged();
+    miShowFile->setEnabled(selection_.SelectedIndex() >= 0);
+  });
+}
+
+void TFormMain::Label6Click() {
+  DroppingErrors([this] {
+    selection_.CheckAll();
+    clbFilesModel->TicksChanged();
+  });
+}
+
+void TFormMain::Label7Click() {
+  DroppingErrors([this] {
+    selection_.UncheckAll();
+    clbFilesModel->TicksChanged();
+  });
+}
+
+void TFormMain::clbFilesClick() {
+  DroppingErrors([this] {
+    const QModelIndex current = clbFiles->currentIndex();
+    selection_.Select(current.isValid() ? current.row() : -1);
+    miShowFile->setEnabled(selection_.SelectedIndex() >= 0);
+  });
+}
+
+void TFormMain::miShowFileClick() {
+  if (selection_.SelectedIndex() < 0 || !ShowFileViewer) return;
+  RunCommand([this] { ShowFileViewer(selection_.FilePath(selection_.SelectedIndex())); });
+}
+
+// ---- pairs -----------------------------------------------------------------
+
+void TFormMain::RebuildPairLists() {
+  const QSignalBlocker blockSearch(lbSearch);
+  const QSignalBlocker blockReplace(lbReplace);
+  lbSearch->clear();
+  lbReplace->clear();
+  for (int i = 0; i < pairs_.Count(); ++i) {
+    lbSearch->addItem(FromEngine(pairs_.SearchText(i)));
+    lbReplace->addItem(FromEngine(pairs_.ReplaceText(i)));
+  }
+  lbSearch->setCurrentRow(pairs_.SelectedIndex());
+  lbReplace->setCurrentRow(pairs_.SelectedIndex());
+  btDelete->setEnabled(pairs_.DeleteEnabled());
+  btDeleteAll->setEnabled(pairs_.DeleteAllEnabled());
+}
+
+void TFormMain::btAddClick() {
+  DroppingErrors([this] {
+    if (!pairs_.Add(ToEngine(eSearch->text()), ToEngine(eReplace->text()))) return;
+    eSearch->clear();
+    eReplace->clear();
+    const int selected = lbSearch->currentRow();
+    RebuildPairLists();
+    // Adding keeps the selection that the lists show.
+    const QSignalBlocker blockSearch(lbSearch);
+    const QSignalBlocker blockReplace(lbReplace);
+    lbSearch->setCurrentRow(selected);
+    lbReplace->setCurrentRow(selected);
+  });
+}
+
+void TFormMain::lbSearchClick() {
+  DroppingErrors([this] {
+    const int row = lbSearch->currentRow();
+    pairs_.Select(row);
+    if (row >= 0) {
+      const QSignalBlocker block(lbReplace);
+      lbReplace->setCurrentRow(row);
+    }
+    btDelete->setEnabled(pairs_.DeleteEnabled());
+  });
+}
+
+void TFormMain::lbReplaceClick() {
+  DroppingErrors([this] {
+    const int row = lbReplace->currentRow();
+    pairs_.Select(row);
+    if (row >= 0) {
+      const QSignalBlocker block(lbSearch);
+      lbSearch->setCurrentRow(row);
+    }
+    btDelete->setEnabled(pairs_.DeleteEnabled());
+  });
+}
+
+void TFormMain::btDeleteClick() {
+  DroppingErrors([this] {
+    pairs_.DeleteSelected();
+    RebuildPairLists();
+  });
+}
+
+void TFormMain::btDeleteAllClick() {
+  DroppingErrors([this] {
+    pairs_.Clear();
+    RebuildPairLists();
+  });
+}
+
+// ---- engine commands -------------------------------------------------------
+
+void TFormMain::btStartClick() {
+  RunCommand([this] { ReplaceInFiles(selection_, pairs_, *this); });
+}
+
+void TFormMain::Bearbeiten1Click() { SetUndoEnabled(BackupFolderExists(selection_)); }
+
+void TFormMain::UndoShortcut() {
+  Bearbeiten1Click();
+  if (Rckgngig1->isEnabled()) Rckgngig1->trigger();
+}
+
+void TFormMain::Rckgngig1Click() {
+  RunCommand([this] { RestoreFromBackup(selection_, BackupFiles, *this); });
+}
+
+void TFormMain::btSplitClick() {
+  RunCommand([this] { SplitFiles(selection_, ToEngine(eLinesPerFile->text()), *this); });
+}
+
+// ---- TUiPort ---------------------------------------------------------------
+
+void TFormMain::SetBusy(bool on) {
+  if (on == busy_) return;
+  busy_ = on;
+  if (on) {
+    SetApplicationCursor(Qt::WaitCursor);
+  } else {
+    SetDefaultApplicationCursor();
+  }
+}
+
+TAnswer TFormMain::AskYesNo(const std::string& text) {
+  return TMessageBox::Show(TMessageBox::kQuestion, QStringLiteral("Bestätigung"), FromEngine(text));
+}
+
+void TFormMain::ShowInfo(const std::string& text) {
+  TMessageBox::Show(TMessageBox::kInformation, QStringLiteral("Information"), FromEngine(text));
+}
+
+void TFormMain::ShowError(const std::string& text) {
+  TMessageBox::Show(TMessageBox::kError, QStringLiteral("Fehler"), FromEngine(text));
+}
+
+void TFormMain::SetLabel(TStatusLabel label, const std::string& text) {
+  (label == TStatusLabel::lFile ? lFile : lAllFiles)->setText(FromEngine(text));
+}
+
+QProgressBar* TFormMain::Bar(TProgressBar bar) const {
+  return bar == TProgressBar::pbFile ? pbFile : pbAllFiles;
+}
+
+void TFormMain::SetProgressRange(TProgressBar bar, int max) {
+  const int i = static_cast<int>(bar);
+  maximum_[i] = max < 0 ? 0 : max;
+  position_[i] = 0;
+  shown_[i] = 0;
+  Bar(bar)->setRange(0, maximum_[i]);
+  Bar(bar)->setValue(0);
+}
+
+void TFormMain::StepProgress(TProgressBar bar) {
+  // Called once per line: the widget hears of it only when the bar would
+  // look different (a thousandth of its length).
+  const int i = static_cast<int>(bar);
+  if (position_[i] >= maximum_[i]) return;
+  ++position_[i];
+  const int shown = static_cast<int>(int64_t{position_[i]} * 1000 / maximum_[i]);
+  if (shown != shown_[i] || position_[i] == maximum_[i]) {
+    shown_[i] = shown;
+    Bar(bar)->setValue(position_[i]);
+  }
+}
+
+void TFormMain::SetProgressPosition(TProgressBar bar, int position) {
+  const int i = static_cast<int>(bar);
+  position_[i] = std::clamp(position, 0, maximum_[i]);
+  shown_[i] = maximum_[i] > 0 ? static_cast<int>(int64_t{position_[i]} * 1000 / maximum_[i]) : 0;
+  Bar(bar)->setValue(position_[i]);
+}
+
+void TFormMain::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool TFormMain::IsBackupOn() { return cbBackup->isChecked(); }
+
+bool TFormMain::IsDeleteOrigOn() { return ckbDeleteOrigFile->isChecked(); }
+
+void TFormMain::SetUndoEnabled(bool on) { Rckgngig1->setEnabled(on); }

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file_selection.h"
+#include "pair_list.h"
+#include "ui_port.h"
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+class TEditBtn;
+class TFileListModel;
+
+/// The tool's one working window: every control of the batch editor, the
+/// owner of the engine's models, and the engine's TUiPort.
+class TFormMain : public QMainWindow, public TUiPort {
+  Q_OBJECT
+
+ public:
+  explicit TFormMain(QWidget* parent = nullptr);
+  ~TFormMain() override;
+
+  const QString VersionMajor = QStringLiteral("1");
+  const QString VersionMinor = QStringLiteral("2");
+  const QString VersionRelease = QStringLiteral("0");
+  bool QuitRequested = false;
+  bool FirstShow = true;
+  std::vector<std::string> BackupFiles;
+
+  /// "1.2.0".
+  QString Version() const;
+
+  /// Windows of their own, set by the entry function: the splash shown by
+  /// the first show, the about box and the file viewer.
+  std::function<void()> ShowStartupSplash;
+  std::function<void()> ShowAboutBox;
+  std::function<void(const std::string& path)> ShowFileViewer;
+
+  /// The documentation file: "QK.rtf" beside the executable.
+  QString DocumentationPath;
+
+  // TUiPort
+  void SetBusy(bool on) override;
+  TAnswer AskYesNo(const std::string& text) override;
+  void ShowInfo(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  void SetLabel(TStatusLabel label, const std::string& text) override;
+  void SetProgressRange(TProgressBar bar, int max) override;
+  void StepProgress(TProgressBar bar) override;
+  void SetProgressPosition(TProgressBar bar, int position) override;
+  void ProcessEvents() override;
+  bool IsBackupOn() override;
+  bool IsDeleteOrigOn() override;
+  void SetUndoEnabled(bool on) override;
+
+  TFileSelection& Selection() { return selection_; }
+  TPairList& Pairs() { return pairs_; }
+  /// True while an engine command (replace run, undo, split, view) runs.
+  bool CommandRunning() const { return commandDepth_ > 0; }
+
+  // Event handlers.
+  void sbRefreshClick();
+  void Label6Click();
+  void Label7Click();
+  void clbFilesClick();
+  void btAddClick();
+  void lbSearchClick();
+  void lbReplaceClick();
+  void btDeleteClick();
+  void btDeleteAllClick();
+  void btStartClick();
+  void Bearbeiten1Click();
+  void Rckgngig1Click();
+  void btSplitClick();
+  void miShowFileClick();
+  void Beenden1Click();
+  void Info1Click();
+  void Dokumentation1Click();
+  void ePathClickBtn();
+  void Label10Click();
+  void Label10MouseMove();
+  void FormMouseMove();
+  void Timer1Timer();
+  void Minimieren1Click();
+  void Anzeigen1Click();
+  void ApplicationMinimize();
+  /// Ctrl+Z: the menu's own handler first, then the command if enabled.
+  void UndoShortcut();
+
+  // Controls.
+  QWidget* Client;
+  QGroupBox *GroupBox1, *GroupBox2, *GroupBox3, *GroupBox4, *GroupBox5, *GroupBox6, *GroupBox7;
+  QFrame *Panel1, *Panel2;
+  QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8, *Label9, *Label10, *Label11,
+      *Label12;
+  TEditBtn* ePath;
+  QLineEdit *eFileType, *eLinesPerFile, *eSearch, *eReplace;
+  QToolButton* sbRefresh;
+  QCheckBox *ckbDeleteOrigFile, *cbBackup;
+  QPushButton *btSplit, *btAdd, *btDelete, *btDeleteAll, *btStart;
+  QListWidget *lbSearch, *lbReplace;
+  QLabel* Image1;
+  QLabel *lFile, *lAllFiles;
+  QProgressBar *pbFile, *pbAllFiles;
+  QListView* clbFiles;
+  TFileListModel* clbFilesModel;
+  QTextEdit* reDoku;
+  QMenu *Datei1, *Bearbeiten1, *Info1, *pmFiles, *PopupMenu1;
+  QAction *Beenden1, *Rckgngig1, *Dokumentation1, *Info3, *miShowFile, *Minimieren1, *Anzeigen1, *Info2,
+      *Beenden2;
+  QTimer* Timer1;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  void SetTabOrder();
+  void FormShow();
+  void SetClientHeight(int height);
+  void RebuildPairLists();
+  /// Runs an engine command unless one is running already; errors go to
+  /// the error display; a quit confirmed meanwhile follows afterwards.
+  void RunCommand(const std::function<void()>& command);
+  QProgressBar* Bar(TProgressBar bar) const;
+
+  TFileSelection selection_;
+  TPairList pairs_;
+  int commandDepth_ = 0;
+  bool quitAfterCommand_ = false;
+  bool closeConfirmed_ = false;
+  bool busy_ = false;
+  // Exact positions and maxima of the two bars; the widgets are only told
+  // when what they show changes.
+  int position_[2] = {0, 0};
+  int maximum_[2] = {100, 100};
+  int shown_[2] = {0, 0};
+  QFileDialog* PTFolderBrowseDlg = nullptr;
+};
+
+/// The one main window while it exists.
+extern TFormMain* FormMain;

@@ -1,0 +1,92 @@
+#include "message_box.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+QString TMessageBox::Displayed(const QString& text) {
+  QString shown = text;
+  return shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+TMessageBox::TMessageBox(TKind kind, const QString& title, const QString& text) {
+  setWindowTitle(title);
+  setModal(true);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
+
+  auto* icon = new QLabel(this);
+  const QStyle::StandardPixmap picture = kind == kQuestion      ? QStyle::SP_MessageBoxQuestion
+                                         : kind == kInformation ? QStyle::SP_MessageBoxInformation
+                                                                : QStyle::SP_MessageBoxCritical;
+  icon->setPixmap(style()->standardIcon(picture).pixmap(32, 32));
+  icon->setAlignment(Qt::AlignTop);
+  auto* label = new QLabel(Displayed(text), this);
+  label->setObjectName("text");
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setMinimumWidth(220);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto addButton = [&](const QString& caption, const QString& name, TAnswer answer) {
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    connect(button, &QPushButton::clicked, this, [this, answer] {
+      answer_ = answer;
+      done(0);
+    });
+    buttons->addWidget(button);
+    return button;
+  };
+  if (kind == kQuestion) {
+    QPushButton* yes = addButton(QStringLiteral("&Ja"), "yes", TAnswer::Yes);
+    addButton(QStringLiteral("&Nein"), "no", TAnswer::No);
+    yes->setDefault(true);
+    yes->setFocus();
+  } else {
+    QPushButton* ok = addButton(QStringLiteral("OK"), "ok", TAnswer::Yes);
+    ok->setDefault(true);
+    ok->setFocus();
+  }
+  buttons->addStretch();
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon);
+  top->addWidget(label, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TMessageBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    // Escape is "&Nein" in a confirmation and "OK" elsewhere.
+    answer_ = findChild<QPushButton*>("no") ? TAnswer::No : TAnswer::Yes;
+    done(0);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TMessageBox::closeEvent(QCloseEvent* event) {
+  answer_ = TAnswer::Closed;
+  QDialog::closeEvent(event);
+}
+
+TAnswer TMessageBox::Show(TKind kind, const QString& title, const QString& text) {
+  TMessageBox box(kind, title, text);
+  box.adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    box.move(screen->geometry().center() - box.rect().center());
+  }
+  box.exec();
+  return box.answer_;
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Starts the real program under Xvfb with a window manager and saves a
+# screenshot of the screen: scripts/screenshot.sh [OUT.png] [ARGS...]
+# SHOT_ACTION may name xdotool keys to press before the shot (e.g. "alt+question").
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/shot.png}
+shift || true
+binary=build/test/app/do-zaridev
+[ -x "$binary" ] || binary=build/release/app/do-zaridev
+[ -x "$binary" ] || { echo "build the tool first (scripts/test.sh or scripts/run.sh)" >&2; exit 1; }
+
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x900x24 -nolisten tcp 2>/dev/null)
+read -r -t 10 display <&3 || { echo "Xvfb did not start" >&2; exit 1; }
+xvfb=$(pgrep -n Xvfb)
+export DISPLAY=":$display" XDG_RUNTIME_DIR=$runtime
+unset DBUS_SESSION_BUS_ADDRESS
+openbox >/dev/null 2>&1 &
+wm=$!
+cleanup() { kill "${app:-}" "$wm" "$xvfb" 2>/dev/null || true; rm -rf "$runtime"; }
+trap cleanup EXIT
+sleep 0.5
+"$binary" "$@" >/dev/null 2>&1 &
+app=$!
+for _ in $(seq 50); do
+  xdotool search --name "DO-Zaridev 1.2.0" >/dev/null 2>&1 && break
+  sleep 0.2
+done
+sleep "${SHOT_WAIT:-0.5}"
+for key in ${SHOT_ACTION:-}; do xdotool key "$key"; sleep 0.4; done
+import -window root "$out"
+echo "saved $out"

@@ -1,0 +1,390 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <filesystem>
+
+#include "application.h"
+#include "box_answerer.h"
+#include "edit_btn.h"
+#include "file_list_model.h"
+#include "form_main.h"
+#include "rtf_reader.h"
+#include "temp_dir.h"
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TFormMain> form;
+  std::unique_ptr<TTempDir> dir;
+
+  void ShowForm() {
+    form = std::make_unique<TFormMain>();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+  void UseDirectory(const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [name, bytes] : files) dir->Write(name, bytes);
+    form->ePath->setText(QString::fromStdString(dir->Path()));
+    QTest::mouseClick(form->sbRefresh, Qt::LeftButton);
+  }
+  void Tick(int row) {
+    form->clbFilesModel->setData(form->clbFilesModel->index(row), Qt::Checked, Qt::CheckStateRole);
+  }
+  void AddPair(const QString& search, const QString& replace) {
+    form->eSearch->setText(search);
+    form->eReplace->setText(replace);
+    QTest::mouseClick(form->btAdd, Qt::LeftButton);
+  }
+
+ private slots:
+  void init() {
+    dir = std::make_unique<TTempDir>();
+    ShowForm();
+  }
+  void cleanup() {
+    form.reset();
+    dir.reset();
+  }
+
+  void startsAsDesigned() {
+    QCOMPARE(form->windowTitle(), QString("DO-Zaridev 1.2.0"));
+    QCOMPARE(form->Client->size(), QSize(722, 505));
+    QCOMPARE(form->ePath->text(), QString("Bitte wählen Sie ein Verzeichnis aus..."));
+    QCOMPARE(form->eFileType->text(), QString("*.*"));
+    QCOMPARE(form->eLinesPerFile->text(), QString("1000"));
+    QCOMPARE(form->lFile->text(), QString("Datei:"));
+    QCOMPARE(form->lAllFiles->text(), QString("Datei 0 / 0"));
+    QVERIFY(!form->btDelete->isEnabled() && !form->btDeleteAll->isEnabled());
+    QVERIFY(!form->miShowFile->isEnabled());
+    QVERIFY(!form->cbBackup->isChecked() && !form->ckbDeleteOrigFile->isChecked());
+    QVERIFY(!form->reDoku->toPlainText().isEmpty());  // QK.rtf beside the executable
+    QCOMPARE(form->GroupBox3->geometry(), QRect(0, 136, 513, 153));
+    QCOMPARE(form->clbFiles->geometry(), QRect(8, 16, 185, 441));
+    QCOMPARE(form->btSplit->geometry(), QRect(216, 16, 289, 49));
+  }
+
+  void pairButtonsFollowTheList() {
+    struct TStep {
+      const char* what;
+      std::function<void()> act;
+      int count;
+      bool deleteEnabled, deleteAllEnabled;
+    };
+    const std::vector<TStep> steps = {
+        {"add without search text", [&] { AddPair("", "x"); }, 0, false, false},
+        {"add a", [&] { AddPair("a", "1"); }, 1, false, true},
+        {"add b", [&] { AddPair("b", ""); }, 2, false, true},
+        {"select in replace list", [&] { form->lbReplace->setCurrentRow(1); }, 2, true, true},
+        {"delete", [&] { QTest::mouseClick(form->btDelete, Qt::LeftButton); }, 1, true, true},
+        {"delete without selection", [&] { QTest::mouseClick(form->btDelete, Qt::LeftButton); }, 1, true,
+         true},
+        {"select in search list", [&] { form->lbSearch->setCurrentRow(0); }, 1, true, true},
+        {"delete the last", [&] { QTest::mouseClick(form->btDelete, Qt::LeftButton); }, 0, false, false},
+        {"add c", [&] { AddPair("c", "3"); }, 1, false, true},
+        {"delete all", [&] { QTest::mouseClick(form->btDeleteAll, Qt::LeftButton); }, 0, false, false},
+    };
+    for (const TStep& step : steps) {
+      step.act();
+      QVERIFY2(form->lbSearch->count() == step.count && form->lbReplace->count() == step.count, step.what);
+      QVERIFY2(form->btDelete->isEnabled() == step.deleteEnabled, step.what);
+      QVERIFY2(form->btDeleteAll->isEnabled() == step.deleteAllEnabled, step.what);
+    }
+    // A refused add leaves the replacement text; an accepted one empties both.
+    AddPair("", "bleibt");
+    QCOMPARE(form->eReplace->text(), QString("bleibt"));
+    AddPair("s", "r");
+    QVERIFY(form->eSearch->text().isEmpty() && form->eReplace->text().isEmpty());
+    // One selection for both lists.
+    AddPair("t", "u");
+    form->lbSearch->setCurrentRow(1);
+    QCOMPARE(form->lbReplace->currentRow(), 1);
+    form->lbReplace->setCurrentRow(0);
+    QCOMPARE(form->lbSearch->currentRow(), 0);
+  }
+
+  void refreshWithThePromptTextShowsTheError() {
+    TBoxAnswerer boxes;
+    QTest::mouseClick(form->sbRefresh, Qt::LeftButton);
+    QCOMPARE(boxes.Seen,
+             QStringList{"Fehler|Unbekanntes Verzeichnis: Bitte wählen Sie ein Verzeichnis aus.../"});
+  }
+
+  void replaceRunThroughTheWindow() {
+    UseDirectory({{"a.txt", "alt & alt\n"}, {"b.txt", "nichts"}, {"c.txt", "alt"}});
+    QCOMPARE(form->clbFilesModel->rowCount(), 3);
+    Tick(0);
+    Tick(1);
+    AddPair("alt", "neu");
+    form->cbBackup->setChecked(true);
+    TBoxAnswerer boxes;
+    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    QCOMPARE(boxes.Seen, QStringList{"Information|Suchen & Ersetzen erfolgreich durchgeführt."});
+    QCOMPARE(dir->Read("a.txt"), std::string("neu & neu\r\n"));
+    QCOMPARE(dir->Read("b.txt"), std::string("nichts\r\n"));
+    QCOMPARE(dir->Read("c.txt"), std::string("alt"));
+    QCOMPARE(dir->Read("QK_BACKUP/a.txt"), std::string("alt & alt\r\n"));
+    QCOMPARE(form->lFile->text(), QString("Datei: b.txt"));
+    QCOMPARE(form->lAllFiles->text(), QString("Datei 2 / 2"));
+    QCOMPARE(form->pbAllFiles->value(), 2);
+    QCOMPARE(form->pbAllFiles->maximum(), 2);
+    QCOMPARE(form->pbFile->value(), 1);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    // The undo: enabled once the menu finds the folder; Ctrl+Z restores.
+    form->Bearbeiten1Click();
+    QVERIFY(form->Rckgngig1->isEnabled());
+    form->UndoShortcut();
+    QCOMPARE(boxes.Seen.last(), QString("Information|Dateien wurden wieder hergestellt."));
+    QCOMPARE(dir->Read("a.txt"), std::string("alt & alt\r\n"));
+    QVERIFY(!dir->Exists("QK_BACKUP"));
+    const int boxesBefore = boxes.Seen.size();
+    form->UndoShortcut();  // no folder: the command is disabled, nothing happens
+    QVERIFY(!form->Rckgngig1->isEnabled());
+    QTest::qWait(50);
+    QCOMPARE(boxes.Seen.size(), boxesBefore);
+  }
+
+  void backupQuestionAnswers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("Ja") << "yes" << true;
+    QTest::newRow("Nein") << "no" << false;
+    QTest::newRow("Escape is Nein") << "escape" << false;
+    QTest::newRow("closed goes on") << "close" << true;
+  }
+  void backupQuestionAnswers() {
+    QFETCH(QString, answer);
+    QFETCH(bool, changed);
+    UseDirectory({{"a.txt", "alt"}});
+    Tick(0);
+    AddPair("alt", "neu");
+    TBoxAnswerer boxes;
+    boxes.Answers = {answer, "ok"};
+    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    QCOMPARE(boxes.Seen.first(), QString("Bestätigung|Mit dieser Einstellung werden keine "
+                                         "\nSicherheits-Kopien erstellt!\nTrotzdem weiter?"));
+    QCOMPARE(dir->Read("a.txt") == "neu\r\n", changed);
+    QCOMPARE(boxes.Seen.size(), changed ? 2 : 1);
+  }
+
+  void splitterRefusesAnInvalidNumber() {
+    form->eLinesPerFile->setText("abc");
+    TBoxAnswerer boxes;
+    QTest::mouseClick(form->btSplit, Qt::LeftButton);
+    QCOMPARE(boxes.Seen, QStringList{"Fehler|Eingabe nicht zulässig!"});
+  }
+
+  void aSecondCommandDuringARunIsRefused() {
+    UseDirectory({{"a.txt", "alt"}, {"b.txt", "alt"}});
+    Tick(0);
+    Tick(1);
+    AddPair("alt", "alt alt");
+    form->cbBackup->setChecked(true);
+    TBoxAnswerer boxes;
+    // While the first run lets events through, the button is pressed again.
+    bool pressed = false;
+    QTimer::singleShot(0, form.get(), [&] {
+      QVERIFY(form->CommandRunning());
+      QTest::mouseClick(form->btStart, Qt::LeftButton);
+      pressed = true;
+    });
+    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    QVERIFY(pressed);
+    QCOMPARE(dir->Read("a.txt"), std::string("alt alt\r\n"));  // replaced once, not twice
+    QCOMPARE(boxes.Seen.size(), 1);
+  }
+
+  void closeMinimisesAndQuitAsks() {
+    TBoxAnswerer boxes;
+    form->close();
+    QVERIFY(boxes.Seen.isEmpty());
+    QVERIFY(form->isMinimized() || !form->isVisible() || form->windowState() & Qt::WindowMinimized);
+    form->showNormal();
+    boxes.Answers = {"no"};
+    form->Beenden1Click();
+    QCOMPARE(boxes.Seen, QStringList{"Bestätigung|Wollen Sie das Programm wirklich beenden?"});
+    QVERIFY(form->isVisible());
+    boxes.Answers = {"close"};
+    form->close();  // after a refused quit every close asks
+    QCOMPARE(boxes.Seen.size(), 2);
+    QVERIFY(form->isVisible());
+    boxes.Answers = {"yes"};
+    form->close();
+    QVERIFY(!form->isVisible());
+  }
+
+  void documentationToggle() {
+    QCOMPARE(form->Client->height(), 505);
+    form->Dokumentation1->trigger();
+    QCOMPARE(form->Client->height(), 801);
+    QVERIFY(form->Dokumentation1->isChecked());
+    QVERIFY(form->GroupBox6->geometry().bottom() < form->Client->height());
+    form->Dokumentation1->trigger();
+    QCOMPARE(form->Client->height(), 505);
+    QVERIFY(!form->Dokumentation1->isChecked());
+  }
+
+  void missingDocumentationShowsOneErrorAndAnEmptyPane() {
+    form.reset();
+    TBoxAnswerer boxes;
+    form = std::make_unique<TFormMain>();
+    form->DocumentationPath = QString::fromStdString(dir->Path()) + "/QK.rtf";
+    form->show();
+    QCOMPARE(boxes.Seen,
+             QStringList{"DO-Zaridev|Datei " + form->DocumentationPath + " kann nicht geöffnet werden."});
+    QVERIFY(form->reDoku->toPlainText().isEmpty());
+    QCOMPARE(form->windowTitle(), QString("DO-Zaridev 1.2.0"));
+  }
+
+  void showFileIsOfferedOnlyForASelectedEntry() {
+    UseDirectory({{"a.txt", "x"}});
+    QVERIFY(!form->miShowFile->isEnabled());
+    form->clbFiles->setCurrentIndex(form->clbFilesModel->index(0));
+    QVERIFY(form->miShowFile->isEnabled());
+    QTest::mouseClick(form->sbRefresh, Qt::LeftButton);
+    QVERIFY(!form->miShowFile->isEnabled());
+  }
+
+  void messageTextsAsShown() {
+    TBoxAnswerer boxes;
+    form->ShowInfo("Suchen && Ersetzen\nzweite Zeile & mehr");
+    form->ShowError("x");
+    boxes.Answers = {"escape"};
+    QCOMPARE(form->AskYesNo("Frage?"), TAnswer::No);
+    boxes.Answers = {"close"};
+    QCOMPARE(form->AskYesNo("Frage?"), TAnswer::Closed);
+    boxes.Answers = {"yes"};
+    QCOMPARE(form->AskYesNo("Frage?"), TAnswer::Yes);
+    QCOMPARE(boxes.Seen.mid(0, 2),
+             (QStringList{"Information|Suchen & Ersetzen\nzweite Zeile & mehr", "Fehler|x"}));
+  }
+
+  void errorDisplayAddsAFullStop_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Datei x kann nicht geöffnet werden"
+                           << "Datei x kann nicht geöffnet werden.";
+    QTest::newRow("full stop") << "Fertig."
+                               << "Fertig.";
+    QTest::newRow("exclamation sorts below") << "Achtung!"
+                                             << "Achtung!";
+    QTest::newRow("blank sorts below") << "Ende "
+                                       << "Ende ";
+    QTest::newRow("digit sorts above") << "Fehler 5"
+                                       << "Fehler 5.";
+    QTest::newRow("umlaut") << "Größe"
+                            << "Größe.";
+    QTest::newRow("empty") << ""
+                           << "";
+  }
+  void errorDisplayAddsAFullStop() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(WithFullStop(message), shown);
+  }
+
+  void busyPointerIsIdempotent() {
+    form->SetBusy(true);
+    form->SetBusy(true);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    form->SetBusy(false);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    form->SetBusy(false);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void barsAreToldOnlyWhenTheyChange() {
+    form->SetProgressRange(TProgressBar::pbFile, 1000000);
+    QSignalSpy changes(form->pbFile, &QProgressBar::valueChanged);
+    for (int i = 0; i < 1000000; ++i) form->StepProgress(TProgressBar::pbFile);
+    QVERIFY(changes.size() <= 1000);
+    QCOMPARE(form->pbFile->value(), 1000000);
+    form->SetProgressPosition(TProgressBar::pbFile, 17);
+    QCOMPARE(form->pbFile->value(), 17);
+  }
+
+  void rtfReader_data() {
+    QTest::addColumn<QString>("rtf");
+    QTest::addColumn<QString>("text");  // paragraphs joined by "|"
+    QTest::newRow("plain") << R"({\rtf1 Hallo\par Welt})"
+                           << "Hallo|Welt";
+    QTest::newRow("cp1252") << R"({\rtf1 Gr\'fc\'dfe \'80})"
+                            << "Grüße €";
+    QTest::newRow("unicode with fallback") << R"({\rtf1 \u8364?x \uc2\u228 ab})"
+                                           << "€x ä";
+    QTest::newRow("tab and line") << R"({\rtf1 a\tab b\line c})"
+                                  << "a\tb\u2028c";
+    QTest::newRow("skipped destinations")
+        << R"({\rtf1{\fonttbl{\f0 Arial;}}{\*\generator x;}{\info{\title t}}Text})"
+        << "Text";
+    QTest::newRow("escapes") << R"({\rtf1 \{x\}\\})"
+                             << "{x}\\";
+    QTest::newRow("unbalanced") << R"({\rtf1 {\b fett)"
+                                << "fett";
+    QTest::newRow("extra closing") << R"(}}}{\rtf1 a}}})"
+                                   << "a";
+    QTest::newRow("truncated control") << R"({\rtf1 a\)"
+                                       << "a";
+    QTest::newRow("truncated hex") << R"({\rtf1 a\'f)"
+                                   << "a\u000f";
+    QTest::newRow("huge parameter") << R"({\rtf1\fs99999999999999999 a})"
+                                    << "a";
+    QTest::newRow("not rtf") << "einfach Text"
+                             << "einfach Text";
+  }
+  void rtfReader() {
+    QFETCH(QString, rtf);
+    QFETCH(QString, text);
+    const std::string bytes = rtf.toLatin1().toStdString();
+    QStringList paragraphs;
+    for (const TRtfParagraph& paragraph : ReadRtf(bytes)) {
+      QString joined;
+      for (const TRtfRun& run : paragraph.runs) joined += QString::fromUtf8(run.text.c_str());
+      paragraphs << joined;
+    }
+    QCOMPARE(paragraphs.join("|"), text);
+  }
+
+  void rtfReaderFormats() {
+    const auto paragraphs = ReadRtf(
+        R"({\rtf1{\colortbl ;\red255\green0\blue0;}\b fett\b0  \i kursiv\i0  \ul unter\ulnone  \fs32 gross\fs20  \cf1 rot\cf0 })");
+    QCOMPARE(paragraphs.size(), size_t{1});
+    const auto& runs = paragraphs[0].runs;
+    auto find = [&](const std::string& text) -> const TRtfRun& {
+      for (const TRtfRun& run : runs) {
+        if (run.text == text) return run;
+      }
+      static TRtfRun none;
+      return none;
+    };
+    QVERIFY(find("fett").bold);
+    QVERIFY(find("kursiv").italic);
+    QVERIFY(find("unter").underline);
+    QCOMPARE(find("gross").halfPoints, 32);
+    QVERIFY(find("rot").hasColor && find("rot").red == 255 && find("rot").green == 0);
+  }
+
+  void rtfReaderSurvivesDeepNestingAndNoise() {
+    std::string deep(200000, '{');
+    deep += "x";
+    QVERIFY(!ReadRtf(deep).empty());
+    std::string noise;
+    for (int i = 0; i < 100000; ++i) noise += static_cast<char>((i * 7919) % 256);
+    ReadRtf(noise);
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

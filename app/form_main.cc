@@ -427,10 +427,19 @@ void TFormMain::FormMouseMove() {
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseMove) {
-    if (watched == Label10) {
+    // A move that a label takes is not passed on to the panel behind it; the
+    // background counts only where no control covers it.
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget == Label10) {
       Label10MouseMove();
-    } else if (watched == Client || watched == Panel1 || watched == Image1 || watched == Label5 ||
-               watched == Label8 || watched == Label9) {
+      return true;
+    }
+    if (widget == Image1 || widget == Label5 || widget == Label8 || widget == Label9) {
+      FormMouseMove();
+      return true;
+    }
+    if ((widget == Client || widget == Panel1) &&
+        !widget->childAt(static_cast<QMouseEvent*>(event)->position().toPoint())) {
       FormMouseMove();
     }
   } else if (event->type() == QEvent::MouseButtonRelease &&

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QMouseEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "edit_btn.h"
 #include "file_list_model.h"
 #include "form_main.h"
+#include "links.h"
 #include "rtf_reader.h"
 #include "temp_dir.h"
 
@@ -223,6 +226,75 @@ class WindowTest : public QObject {
     boxes.Answers = {"yes"};
     form->close();
     QVERIFY(!form->isVisible());
+  }
+
+  void quitDuringARunWaitsForItsEnd() {
+    UseDirectory({{"a.txt", "alt"}, {"b.txt", "alt"}});
+    Tick(0);
+    Tick(1);
+    AddPair("alt", "neu");
+    form->cbBackup->setChecked(true);
+    TBoxAnswerer boxes;
+    bool visibleAfterQuit = false;
+    QTimer::singleShot(0, form.get(), [&] {
+      form->Beenden1Click();  // answered "&Ja" while the run processes events
+      visibleAfterQuit = form->isVisible();
+    });
+    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    QVERIFY(visibleAfterQuit);
+    QCOMPARE(dir->Read("b.txt"), std::string("neu\r\n"));  // the run went to its end
+    QTRY_VERIFY(!form->isVisible());
+    QCOMPARE(boxes.Seen, (QStringList{"Bestätigung|Wollen Sie das Programm wirklich beenden?",
+                                      "Information|Suchen & Ersetzen erfolgreich durchgeführt."}));
+  }
+
+  void webLinkAndPointer() {
+    std::vector<std::pair<std::string, std::string>> started;
+    SetProgramStarter([&](const std::string& program, const std::string& parameters) {
+      started.emplace_back(program, parameters);
+      QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    });
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(form->Label10, &move);
+    QVERIFY(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::PointingHandCursor);
+    QTest::mouseClick(form->Label10, Qt::LeftButton);
+    QCOMPARE(started, (std::vector<std::pair<std::string, std::string>>{{"xdg-open", " https://www.example.com"}}));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QApplication::sendEvent(form->Label10, &move);
+    QApplication::sendEvent(form->Label6, &move);  // elsewhere: unchanged
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QApplication::sendEvent(form->Label8, &move);  // the panel's labels: default again
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    SetProgramStarter(nullptr);
+  }
+
+  void folderPickerReplacesThePathOnlyOnConfirm() {
+    std::filesystem::create_directory(dir->Path() + "/ziel");
+    form->ePath->setText("getippt");
+    QString title;
+    bool hiddenShown = false;
+    auto answer = [&](bool confirm) {
+      QTimer::singleShot(50, form.get(), [&, confirm] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        title = dialog->windowTitle();
+        hiddenShown = dialog->filter().testFlag(QDir::Hidden);
+        if (confirm) {
+          dialog->setDirectory(QString::fromStdString(dir->Path()) + "/ziel");
+          static_cast<QDialog*>(dialog)->accept();
+        } else {
+          dialog->reject();
+        }
+      });
+    };
+    answer(false);
+    QTest::mouseClick(form->ePath->Button(), Qt::LeftButton);
+    QCOMPARE(form->ePath->text(), QString("getippt"));
+    QCOMPARE(title, QString("Bitte wählen Sie ein Verzeichnis aus"));
+    QVERIFY(hiddenShown);
+    answer(true);
+    QTest::mouseClick(form->ePath->Button(), Qt::LeftButton);
+    QCOMPARE(form->ePath->text(), QString::fromStdString(dir->Path()) + "/ziel");
   }
 
   void documentationToggle() {

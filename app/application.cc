@@ -45,3 +45,13 @@ void SetDefaultApplicationCursor() {
   QGuiApplication::restoreOverrideCursor();
   cursorSet = false;
 }
+
+QFont DesignFont() {
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(11);
+  return font;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QString>
 
 /// The application title: names the taskbar button and titles the error
@@ -48,3 +49,8 @@ void DroppingErrors(Handler handler) {
 /// tool, or the default. Setting it again replaces it.
 void SetApplicationCursor(Qt::CursorShape shape);
 void SetDefaultApplicationCursor();
+
+/// "MS Sans Serif" at 11 pixels, the font of the tool's windows; on Linux
+/// it falls back to Liberation Sans (nearly its widths) or the desktop's
+/// sans-serif.
+QFont DesignFont();

@@ -23,10 +23,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "about_box.h"
 #include "application.h"
 #include "backup.h"
 #include "edit_btn.h"
 #include "file_list_model.h"
+#include "form_startup.h"
+#include "form_viewer.h"
 #include "links.h"
 #include "message_box.h"
 #include "replace_run.h"
@@ -67,14 +70,7 @@ TFormMain::TFormMain(QWidget* parent)
       selection_(*this) {
   FormMain = this;
   setWindowTitle(QStringLiteral("DO-Zaridev"));
-  // "MS Sans Serif" is not on Linux desktops; Liberation Sans has nearly its
-  // widths, so captions fit their designed rectangles.
-  QFont::insertSubstitutions(
-      QStringLiteral("MS Sans Serif"),
-      {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-  QFont font(QStringLiteral("MS Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
+  const QFont font = DesignFont();
   setFont(font);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -348,7 +344,11 @@ void TFormMain::FormShow() {
       form->FirstShow = false;
     }
   } finish{this};
-  if (ShowStartupSplash) ShowStartupSplash();
+  std::unique_ptr<TFormStartup> splash;  // deleted before `finish` runs
+  if (WithSplash) {
+    splash = std::make_unique<TFormStartup>();
+    splash->exec();
+  }
   setWindowTitle(QStringLiteral("DO-Zaridev ") + Version());
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
@@ -410,8 +410,8 @@ void TFormMain::Dokumentation1Click() {
 }
 
 void TFormMain::Info1Click() {
-  DroppingErrors([this] {
-    if (ShowAboutBox) ShowAboutBox();
+  DroppingErrors([] {
+    if (AboutBox) AboutBox->exec();
   });
 }
 
@@ -518,8 +518,8 @@ void TFormMain::clbFilesClick() {
 }
 
 void TFormMain::miShowFileClick() {
-  if (selection_.SelectedIndex() < 0 || !ShowFileViewer) return;
-  RunCommand([this] { ShowFileViewer(selection_.FilePath(selection_.SelectedIndex())); });
+  if (selection_.SelectedIndex() < 0 || !FormViewer) return;
+  RunCommand([this] { FormViewer->ShowFile(selection_, *this); });
 }
 
 // ---- pairs -----------------------------------------------------------------

@@ -46,11 +46,9 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// "1.2.0".
   QString Version() const;
 
-  /// Windows of their own, set by the entry function: the splash shown by
-  /// the first show, the about box and the file viewer.
-  std::function<void()> ShowStartupSplash;
-  std::function<void()> ShowAboutBox;
-  std::function<void(const std::string& path)> ShowFileViewer;
+  /// Whether the first show shows the start-up splash (the entry function
+  /// turns it on).
+  bool WithSplash = false;
 
   /// The documentation file: "QK.rtf" beside the executable.
   QString DocumentationPath;

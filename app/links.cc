@@ -23,3 +23,5 @@ void OpenMakerWebPage() {
   } restore;
   Starter()("xdg-open", " https://" + Maker::Web.toStdString());
 }
+
+void OpenMailUrl(const QString& url) { Starter()("xdg-open", " " + url.toStdString()); }

@@ -23,5 +23,9 @@ using TProgramStarter = std::function<void(const std::string& program, const std
 /// waiting for it, with the hourglass pointer while it is started.
 void OpenMakerWebPage();
 
+/// Hands a "mailto:" URL, exactly as given, to the desktop's mail program
+/// (xdg-open), without waiting.
+void OpenMailUrl(const QString& url);
+
 /// Replaces how the links start programs (tests record instead).
 void SetProgramStarter(TProgramStarter starter);

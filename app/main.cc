@@ -5,8 +5,10 @@
 #include <csignal>
 #include <memory>
 
+#include "about_box.h"
 #include "application.h"
 #include "form_main.h"
+#include "form_viewer.h"
 
 int main(int argc, char* argv[]) {
   // A write that runs into the file-size limit must fail with an error,
@@ -26,7 +28,10 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<TFormMain> form;
   ShowingErrors([&] {
     form = std::make_unique<TFormMain>();
+    form->WithSplash = true;
     form->show();
+    new TFormViewer(form.get());  // both hidden until used; the window owns them
+    new TAboutBox(form.get());
   });
   if (!form) return 0;
   ShowingErrors([&] { app.exec(); });

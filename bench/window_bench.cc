@@ -122,8 +122,10 @@ int main(int argc, char* argv[]) {
     selection.Refresh();
     refreshBest = std::min(refreshBest, timer.nsecsElapsed() / 1e9);
   }
-  std::printf("  refresh + first paint, 100,000 files: window %.3f s / Refresh %.3f s = %.3f  (target <= 1.5, < 1 s)\n",
-              listBest, refreshBest, listBest / refreshBest);
+  std::printf(
+      "  refresh + first paint, 100,000 files: window %.3f s / Refresh %.3f s = %.3f  (target <= 1.5, < 1 "
+      "s)\n",
+      listBest, refreshBest, listBest / refreshBest);
   std::filesystem::remove_all(work);
   return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with a window manager and saves a
 # screenshot of the screen: scripts/screenshot.sh [OUT.png] [ARGS...]
-# SHOT_ACTION may name xdotool keys to press before the shot (e.g. "alt+question").
+# SHOT_ACTION may name xdotool keys to press before the shot; SHOT_EARLY=1
+# takes it while the start-up splash shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/shot.png}
@@ -24,10 +25,14 @@ trap cleanup EXIT
 sleep 0.5
 "$binary" "$@" >/dev/null 2>&1 &
 app=$!
-for _ in $(seq 50); do
-  xdotool search --name "DO-Zaridev 1.2.0" >/dev/null 2>&1 && break
-  sleep 0.2
-done
+if [ "${SHOT_EARLY:-0}" = 1 ]; then
+  sleep 1.5
+else
+  for _ in $(seq 50); do
+    xdotool search --name "DO-Zaridev 1.2.0" >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+fi
 sleep "${SHOT_WAIT:-0.5}"
 for key in ${SHOT_ACTION:-}; do xdotool key "$key"; sleep 0.4; done
 import -window root "$out"

@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QCheckBox>
-#include <QMouseEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +7,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -254,11 +254,14 @@ class WindowTest : public QObject {
       started.emplace_back(program, parameters);
       QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     });
-    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(form->Label10, &move);
-    QVERIFY(QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::PointingHandCursor);
+    QVERIFY(QGuiApplication::overrideCursor() &&
+            QGuiApplication::overrideCursor()->shape() == Qt::PointingHandCursor);
     QTest::mouseClick(form->Label10, Qt::LeftButton);
-    QCOMPARE(started, (std::vector<std::pair<std::string, std::string>>{{"xdg-open", " https://www.example.com"}}));
+    QCOMPARE(started,
+             (std::vector<std::pair<std::string, std::string>>{{"xdg-open", " https://www.example.com"}}));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QApplication::sendEvent(form->Label10, &move);
     QApplication::sendEvent(form->Label6, &move);  // elsewhere: unchanged

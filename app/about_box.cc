@@ -1,0 +1,109 @@
+#include "about_box.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+
+#include "application.h"
+#include "form_main.h"
+#include "links.h"
+
+TAboutBox* AboutBox = nullptr;
+
+namespace {
+
+const char kLicence[] =
+    "DO-Zaridev ist urheberrechtlich geschützt. Sie dürfen das Programm für private und berufliche Zwecke "
+    "kostenlos verwenden und unverändert weitergeben.\n\n"
+    "Das Programm ändert die Dateien, die Sie auswählen. Legen Sie vor jedem Ersetzen Sicherheitskopien an "
+    "(Option \"Kopien der Dateien im Unterordner QK_Backup erstellen\") oder sichern Sie Ihre Daten auf "
+    "andere "
+    "Weise.\n\n"
+    "Die Software wird ohne jede Gewährleistung bereitgestellt, so wie sie ist. Der Hersteller haftet nicht "
+    "für Schäden, die aus der Benutzung oder der Unmöglichkeit der Benutzung entstehen, soweit das Gesetz "
+    "dies zulässt.";
+
+}  // namespace
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Card(this, QSize(427, 293)) {
+  AboutBox = this;
+  setFont(DesignFont());
+  setWindowTitle(QStringLiteral("Info"));
+  setModal(true);
+  setFixedSize(428, 489);
+
+  OKButton = new QPushButton(QStringLiteral("OK"), this);
+  OKButton->setObjectName("OKButton");
+  OKButton->setGeometry(192, 180, 75, 25);
+  OKButton->setDefault(true);
+  connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+  Card.Label13->raise();
+
+  GroupBox1 = new QGroupBox(QStringLiteral("Lizenz-Information"), this);
+  GroupBox1->setObjectName("GroupBox1");
+  GroupBox1->setGeometry(0, 296, 428, 193);
+  Licence = new QTextEdit(GroupBox1);
+  Licence->setObjectName("Licence");
+  Licence->setGeometry(8, 18, 412, 167);
+  Licence->setReadOnly(true);
+  Licence->setPlainText(QString::fromUtf8(kLicence));
+
+  for (QWidget* widget : std::initializer_list<QWidget*>{Card.Label10, Card.Label11, Card.Image1, Card.Label3,
+                                                         Card.Label4, Card.Label5, Card.Label6, OKButton}) {
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+  }
+}
+
+QString TAboutBox::MailUrl(const QString& version) {
+  return QStringLiteral("mailto:") + Maker::Mail + QStringLiteral("?subject=DO-Zaridev(") + version + ")";
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+  Card.Label8->setText(FormMain ? FormMain->Version() : QString());
+  Card.Label8->adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  QDialog::showEvent(event);
+}
+
+void TAboutBox::Label10Click() { OpenMakerWebPage(); }
+
+void TAboutBox::Label11Click() {
+  SetApplicationCursor(Qt::WaitCursor);
+  struct TRestore {
+    ~TRestore() { SetDefaultApplicationCursor(); }
+  } restore;
+  OpenMailUrl(MailUrl(FormMain ? FormMain->Version() : QString()));
+}
+
+void TAboutBox::Label10MouseMove() { SetApplicationCursor(Qt::PointingHandCursor); }
+
+void TAboutBox::Image1MouseMove() { SetDefaultApplicationCursor(); }
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    if (watched == Card.Label10 || watched == Card.Label11) {
+      Label10MouseMove();
+    } else {
+      Image1MouseMove();
+    }
+    return watched != OKButton;  // the button still needs its moves
+  }
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == Card.Label10) Label10Click();
+    if (watched == Card.Label11) Label11Click();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+TAboutBox::~TAboutBox() {
+  if (AboutBox == this) AboutBox = nullptr;
+}

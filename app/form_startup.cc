@@ -1,0 +1,48 @@
+#include "form_startup.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "application.h"
+#include "form_main.h"
+
+TFormStartup* FormStartup = nullptr;
+
+TFormStartup::TFormStartup(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      Card(this, QSize(425, 290)) {
+  FormStartup = this;
+  setFont(DesignFont());
+  setModal(true);
+  setFixedSize(425, 289);
+  Timer = new QTimer(this);
+  Timer->setInterval(1000);
+  connect(Timer, &QTimer::timeout, this, &TFormStartup::TimerTimer);
+  Timer->start();
+}
+
+TFormStartup::~TFormStartup() {
+  if (FormStartup == this) FormStartup = nullptr;
+}
+
+void TFormStartup::showEvent(QShowEvent* event) {
+  struct TResetTicks {
+    int& ticks;
+    ~TResetTicks() { ticks = 0; }
+  } reset{TickCount};
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  Card.Label8->setText(FormMain ? FormMain->Version() : QString());
+  Card.Label8->adjustSize();
+  QDialog::showEvent(event);
+}
+
+void TFormStartup::TimerTimer() {
+  const int before = TickCount++;
+  if (before >= 2) {
+    Timer->stop();
+    accept();
+  }
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+
+#include "maker_card.h"
+
+class QTimer;
+
+/// The start-up splash: frameless, on top, centred; shows the program name,
+/// version and the maker's data, and closes itself on the third tick of its
+/// one-second timer, which runs from its creation.
+class TFormStartup : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFormStartup(QWidget* parent = nullptr);
+  ~TFormStartup() override;
+
+  int TickCount = 0;
+  void TimerTimer();
+
+  TMakerCard Card;
+  QTimer* Timer;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+/// The splash while the main window's first show runs; null otherwise.
+extern TFormStartup* FormStartup;

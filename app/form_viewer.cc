@@ -1,0 +1,90 @@
+#include "form_viewer.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <stdexcept>
+
+#include "application.h"
+#include "file_io.h"
+#include "run_support.h"
+#include "text_lines.h"
+
+TFormViewer* FormViewer = nullptr;
+
+TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent) {
+  FormViewer = this;
+  setFont(DesignFont());
+  setWindowTitle(QStringLiteral("Datei-Viewer"));
+  setModal(true);
+  gbFile = new QGroupBox(this);
+  gbFile->setObjectName("gbFile");
+  mFile = new QPlainTextEdit(gbFile);
+  mFile->setObjectName("mFile");
+  mFile->setGeometry(8, 15, 673, 426);
+  mFile->setReadOnly(true);
+  mFile->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mFile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mFile->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setStyleHint(QFont::Monospace);
+  courier.setFamilies(
+      {QStringLiteral("Courier New"), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+  courier.setPixelSize(11);
+  mFile->setFont(courier);
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setObjectName("GroupBox1");
+  BitBtn1 = new QPushButton(QStringLiteral("S&chließen"), GroupBox1);
+  BitBtn1->setObjectName("BitBtn1");
+  BitBtn1->setGeometry(296, 16, 89, 25);
+  connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  resize(690, 505);
+}
+
+void TFormViewer::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  // The file's group grows with the window; the button group keeps to the
+  // bottom edge.
+  gbFile->setGeometry(0, 0, width() - 1, height() - 56);
+  GroupBox1->setGeometry(0, height() - 49, width() - 1, 49);
+}
+
+QString TFormViewer::ViewText(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r') {
+      text += '\n';
+      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      text += bytes[i];
+    }
+  }
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
+  TBusyScope busy(ui);
+  const int index = selection.SelectedIndex();
+  if (index < 0 || index >= selection.Count()) return;
+  gbFile->setTitle(QString::fromLocal8Bit(selection.Name(index)));
+  const std::string path = selection.FilePath(index);
+  TByteBuffer bytes;
+  if (!ReadWholeFile(path, bytes)) throw TFileError("Datei " + path + " kann nicht geöffnet werden");
+  const std::string_view text = bytes.View().substr(0, bytes.View().find('\0'));
+  if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+  mFile->setPlainText(ViewText(text));
+  bytes = TByteBuffer();
+
+  ui.SetBusy(false);  // the normal pointer while the viewer is open
+  if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
+  exec();
+  ui.SetBusy(true);
+  mFile->clear();
+}
+
+TFormViewer::~TFormViewer() {
+  if (FormViewer == this) FormViewer = nullptr;
+}

@@ -1,6 +1,7 @@
 #include "form_main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -35,6 +36,7 @@
 #include "replace_run.h"
 #include "rtf_view.h"
 #include "splitter.h"
+#include "tray_icon.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -83,9 +85,32 @@ TFormMain::TFormMain(QWidget* parent)
   Timer1->setInterval(500);
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+  FormCreate();
+}
+
+void TFormMain::FormCreate() {
+  TrayIcon1 = new TTrayIcon(this);
+  TrayIcon1->Icons = {QIcon(QStringLiteral(":/pictures/tray.png"))};
+  TrayIcon1->SetVisible(true);
+  TrayIcon1->SetHint(QStringLiteral("DO-Zaridev"));
+  TrayIcon1->PopupMenu = PopupMenu1;
+  TrayIcon1->RestoreOn = TTrayIconMessage::imDoubleClick;
+  TrayIcon1->PopupMenuOn = TTrayIconMessage::imRightClickUp;
+  TrayIcon1->Update();
+  // The window is not shown yet, so there is nothing to minimise here: the
+  // minimised start happens when Timer1 fires after the first show.
+  StartMinimized = QCoreApplication::arguments().value(1) == QStringLiteral("minimized");
+  // Log-off and shutdown end the tool without a question.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
+    QuitRequested = true;
+    closeConfirmed_ = true;
+    TrayIcon1->SetVisible(false);
+    close();
+  });
 }
 
 TFormMain::~TFormMain() {
+  delete PopupMenu1;
   SetBusy(false);
   if (FormMain == this) FormMain = nullptr;
 }
@@ -301,7 +326,9 @@ void TFormMain::CreateMenus() {
   connect(clbFiles, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pmFiles->popup(clbFiles->viewport()->mapToGlobal(at)); });
 
-  PopupMenu1 = new QMenu(this);
+  // The tray menu opens while the window is hidden in the tray: it must not
+  // hang on the window, so it has no parent and the window deletes it.
+  PopupMenu1 = new QMenu();
   Minimieren1 = PopupMenu1->addAction(QStringLiteral("Minimieren"), this, &TFormMain::Minimieren1Click);
   Anzeigen1 = PopupMenu1->addAction(QStringLiteral("Anzeigen"), this, &TFormMain::Anzeigen1Click);
   PopupMenu1->addSeparator();
@@ -374,6 +401,9 @@ void TFormMain::closeEvent(QCloseEvent* event) {
       return;
     }
     event->accept();
+    closeConfirmed_ = true;
+    TrayIcon1->SetVisible(false);
+    emit Quit();
   });
 }
 
@@ -472,15 +502,31 @@ void TFormMain::ePathClickBtn() {
 
 // ---- tray and minimising --------------------------------------------------
 
-void TFormMain::Timer1Timer() { Timer1->stop(); }
+void TFormMain::Timer1Timer() {
+  if (StartMinimized) {
+    raise();
+    activateWindow();
+    ApplicationMinimize();
+  }
+  Timer1->stop();
+}
 
-void TFormMain::ApplicationMinimize() { showMinimized(); }
+void TFormMain::ApplicationMinimize() { TrayIcon1->Minimize(); }
+
+void TFormMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // The title bar's minimise button: into the tray, where there is one.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && TTrayIcon::TrayAvailable()) {
+    QTimer::singleShot(0, this, &TFormMain::ApplicationMinimize);
+  }
+}
 
 void TFormMain::Minimieren1Click() { ApplicationMinimize(); }
 
 void TFormMain::Anzeigen1Click() {
   if (isMinimized() || !isVisible()) {
     showNormal();
+    raise();
     activateWindow();
   }
 }

@@ -26,6 +26,7 @@ class QTimer;
 class QToolButton;
 class TEditBtn;
 class TFileListModel;
+class TTrayIcon;
 
 /// The tool's one working window: every control of the batch editor, the
 /// owner of the engine's models, and the engine's TUiPort.
@@ -49,6 +50,9 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// Whether the first show shows the start-up splash (the entry function
   /// turns it on).
   bool WithSplash = false;
+  /// Started with the first argument "minimized": the window goes into the
+  /// tray half a second after the first show.
+  bool StartMinimized = false;
 
   /// The documentation file: "QK.rtf" beside the executable.
   QString DocumentationPath;
@@ -123,14 +127,21 @@ class TFormMain : public QMainWindow, public TUiPort {
   QAction *Beenden1, *Rckgngig1, *Dokumentation1, *Info3, *miShowFile, *Minimieren1, *Anzeigen1, *Info2,
       *Beenden2;
   QTimer* Timer1;
+  TTrayIcon* TrayIcon1;
+
+ signals:
+  /// The quit was confirmed and the window closed: the program ends.
+  void Quit();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
+  void FormCreate();
   void CreateMenus();
   void SetTabOrder();
   void FormShow();

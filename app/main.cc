@@ -24,11 +24,16 @@ int main(int argc, char* argv[]) {
     QCoreApplication::installTranslator(&qtGerman);
   }
   QCoreApplication::setApplicationName(ApplicationTitle);
+  // The window hides into the tray and dialogs open from there: the tool
+  // ends by its quit command, not when no window is visible.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   std::unique_ptr<TFormMain> form;
   ShowingErrors([&] {
     form = std::make_unique<TFormMain>();
     form->WithSplash = true;
+    // exit, not quit: quit would try to close every window again.
+    QObject::connect(form.get(), &TFormMain::Quit, &app, [] { QCoreApplication::exit(0); });
     form->show();
     new TFormViewer(form.get());  // both hidden until used; the window owns them
     new TAboutBox(form.get());

@@ -24,6 +24,7 @@
 #include "links.h"
 #include "rtf_reader.h"
 #include "temp_dir.h"
+#include "tray_icon.h"
 
 class WindowTest : public QObject {
   Q_OBJECT
@@ -298,6 +299,41 @@ class WindowTest : public QObject {
     answer(true);
     QTest::mouseClick(form->ePath->Button(), Qt::LeftButton);
     QCOMPARE(form->ePath->text(), QString::fromStdString(dir->Path()) + "/ziel");
+  }
+
+  void withoutATrayMinimisingGoesToTheTaskbar() {
+    QVERIFY(!TTrayIcon::TrayAvailable());  // offscreen there is no tray
+    form->Minimieren1Click();
+    QVERIFY(form->isVisible() && form->isMinimized());
+    form->Anzeigen1Click();
+    QVERIFY(form->isVisible() && !form->isMinimized());
+    form->close();  // a refused close minimises the same way
+    QVERIFY(form->isVisible() && form->isMinimized());
+    form->Anzeigen1Click();
+    form->StartMinimized = true;  // the minimised start ends there too
+    form->Timer1Timer();
+    QVERIFY(form->isVisible() && form->isMinimized());
+    QVERIFY(!form->Timer1->isActive());
+  }
+
+  void trayIconMouseAndHint() {
+    TTrayIcon& tray = *form->TrayIcon1;
+    QCOMPARE(tray.Hint(), QString("DO-Zaridev"));
+    tray.SetHint(QString(64, 'x'));  // too long: ignored
+    QCOMPARE(tray.Hint(), QString("DO-Zaridev"));
+    tray.SetHint(QString(63, 'x'));
+    QCOMPARE(tray.Hint(), QString(63, 'x'));
+    form->showMinimized();
+    tray.Activated(QSystemTrayIcon::Trigger);  // a single left click: nothing
+    QVERIFY(form->isMinimized());
+    tray.Activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(!form->isMinimized());
+    form->showMinimized();
+    tray.Activated(QSystemTrayIcon::MiddleClick);
+    QVERIFY(!form->isMinimized());
+    tray.Activated(QSystemTrayIcon::Context);
+    QTRY_VERIFY(form->PopupMenu1->isVisible());
+    form->PopupMenu1->close();
   }
 
   void documentationToggle() {

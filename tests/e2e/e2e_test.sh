@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# End-to-end tests of the real program on a real X desktop: Xvfb with
+# openbox and a trayer tray host, driven with xdotool as a person would.
+# Every wait polls with a bound; every process started here is ended by its
+# id. Exit 77 (skipped) when no X server can be started.
+#
+#   tests/e2e/e2e_test.sh BINARY
+set -uo pipefail
+binary=$(readlink -f "$1")
+pids=()
+work=$(mktemp -d)
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -s "$work/app.log" ] && sed "s/^/  tool: /" "$work/app.log" >&2
+  exit 1
+}
+# wait_until SECONDS COMMAND...: polls every 0.1 s until COMMAND succeeds.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.1
+  done
+}
+
+for tool in Xvfb openbox trayer xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing"; exit 77; }
+done
+# A fresh X desktop for each case: Xvfb, openbox and the trayer tray host.
+desktop=()
+start_desktop() {
+  rm -f "$work/display"
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  desktop=($!)
+  pids+=($!)
+  if ! read -r -t 15 display <"$work/display"; then
+    echo "SKIP: Xvfb could not be started"
+    exit 77
+  fi
+  rm -rf "$work/runtime"
+  mkdir -m 700 "$work/runtime"
+  export DISPLAY=":$display" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+  unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+  openbox --sm-disable >/dev/null 2>&1 &
+  desktop+=($!)
+  pids+=($!)
+  wait_until 10 xwininfo -root -tree || fail "no X server"
+  trayer --edge bottom --align right --widthtype pixel --width 100 --height 24 --SetDockType true >/dev/null 2>&1 &
+  desktop+=($!)
+  pids+=($!)
+  wait_until 10 sh -c "xwininfo -root -tree | grep -q '\"panel\"'" || fail "no tray host"
+}
+stop_desktop() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null
+  for ((i = ${#desktop[@]} - 1; i >= 0; i--)); do kill "${desktop[i]}" 2>/dev/null; wait "${desktop[i]}" 2>/dev/null; done
+  desktop=()
+}
+
+app=""
+start_app() {
+  "$binary" "$@" >"$work/app.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+}
+main_visible() { xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' >/dev/null 2>&1; }
+main_hidden() { ! main_visible; }
+visible_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+icon_embedded() { xwininfo -root -tree | grep -A20 '"panel"' | grep -q '"DO-Zaridev": ("do-zaridev"'; }
+icon_gone() { ! icon_embedded; }
+app_ended() { ! kill -0 "$app" 2>/dev/null; }
+icon_center() {
+  xwininfo -root -tree | grep -A20 '"panel"' | grep '"DO-Zaridev": ("do-zaridev"' | head -1 |
+    sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\3 \4 \1 \2/' |
+    awk '{ print $1 + int($3 / 2), $2 + int($4 / 2) }'
+}
+# answer_box TITLE KEY: gives the box the focus, as a click on it would,
+# presses KEY, and waits for the box to go (pressing again if it stays).
+answer_box() {
+  local box tries=0
+  while [ $tries -lt 3 ]; do
+    box=$(xdotool search --onlyvisible --name "^$1\$" | head -1)
+    [ -n "$box" ] || return 0
+    xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box" 2>/dev/null
+    xdotool key "$2"
+    wait_until 2 sh -c "! xdotool search --onlyvisible --name '^$1\$'" && return 0
+    tries=$((tries + 1))
+  done
+  fail "the box \"$1\" did not close"
+}
+# The tray menu: a top-level window of the tool, taller than a tooltip.
+menu_geometry() {
+  xwininfo -root -children | grep '"DO-Zaridev": ("do-zaridev"' |
+    sed -E 's/.* ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) .*/\1 \2 \3 \4/' | awk '$2 > 40 { print; exit }' | grep .
+}
+quit_by_tray_menu() {
+  read -r x y < <(icon_center)
+  local tries=0
+  until [ $tries -ge 3 ]; do  # a click that only closed the icon's tooltip is repeated
+    xdotool mousemove $((x - 60)) $((y - 60)) sleep 0.2 mousemove "$x" "$y" sleep 0.3 click 3
+    wait_until 2 menu_geometry && break
+    tries=$((tries + 1))
+  done
+  menu_geometry >/dev/null || fail "no tray menu (icon at $x $y: $(xwininfo -root -tree | grep -A8 "\"panel\"" | tr -s " "))"
+  read -r w h mx my < <(menu_geometry)
+  xdotool mousemove $((mx + w / 3)) $((my + h - 10)) click 1  # the last item: "Beenden"
+  wait_until 5 visible_named 'Bestätigung' || fail "no quit question"
+  answer_box 'Bestätigung' Return  # "&Ja"
+  wait_until 10 app_ended || fail "the tool did not end"
+  wait_until 5 icon_gone || fail "the tray icon stayed"
+}
+
+echo "case: minimised start, restore, tray menu, quit"
+start_desktop
+start_app minimized
+wait_until 10 icon_embedded || fail "no tray icon"
+sleep 4  # the splash shows for about three seconds, the tray follows half a second later
+wait_until 5 main_hidden || fail "main window visible after a minimised start"
+sleep 1
+main_hidden || fail "main window came back"
+read -r x y < <(icon_center)
+xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 1
+wait_until 5 main_visible || fail "double click did not restore the window"
+quit_by_tray_menu
+
+stop_desktop
+
+echo "case: closing the window hides it into the tray"
+start_desktop
+start_app
+wait_until 10 main_visible || fail "no main window"
+window=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
+# The close box at the right end of the title bar, above the client area.
+left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
+top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
+width=$(xwininfo -id "$window" | awk '/Width:/ { print $NF }')
+xdotool mousemove $((left + width - 8)) $((top - 10)) sleep 0.3 click 1
+wait_until 5 main_hidden || fail "close did not hide the window"
+sleep 0.5
+kill -0 "$app" || fail "the tool ended on close"
+icon_embedded || fail "no tray icon after close"
+quit_by_tray_menu
+
+stop_desktop
+
+echo "case: a replace run with backup, then Ctrl+Z"
+start_desktop
+folder="$work/texte"
+mkdir -p "$folder"
+printf 'alt und alt\n' >"$folder/a.txt"
+start_app
+wait_until 10 main_visible || fail "no main window"
+window=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
+top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
+height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
+top=$((top + height - 505))  # the client area lies below the menu bar
+click() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; sleep 0.2; }
+click 208 30  # ePath
+xdotool key ctrl+a
+xdotool type --delay 5 "$folder"
+click 492 30  # sbRefresh
+click 600 26  # the first entry of the file list
+xdotool key space  # tick it
+click 83 266  # eSearch
+xdotool type --delay 5 "alt"
+click 323 266  # eReplace
+xdotool type --delay 5 "neu"
+click 461 268  # btAdd
+click 200 325  # cbBackup
+click 104 324  # btStart
+wait_until 10 visible_named 'Information' || fail "no success message"
+answer_box Information Return
+[ "$(cat "$folder/a.txt")" = $'neu und neu\r' ] || fail "file not replaced: $(od -c "$folder/a.txt" | head -2)"
+[ "$(cat "$folder/QK_BACKUP/a.txt")" = $'alt und alt\r' ] || fail "no backup copy"
+xdotool key ctrl+z
+wait_until 10 visible_named 'Information' || fail "no undo message"
+answer_box Information Return
+[ "$(cat "$folder/a.txt")" = $'alt und alt\r' ] || fail "undo did not restore the file"
+[ ! -e "$folder/QK_BACKUP" ] || fail "the backup folder stayed"
+quit_by_tray_menu
+stop_desktop
+
+echo "PASS"

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -296,6 +297,12 @@ void TFormMain::CreateControls() {
   reDoku->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   reDoku->setLineWrapMode(QTextEdit::WidgetWidth);
 
+  // Ctrl+Z is the menu's undo everywhere in the window, also in the edit
+  // fields, which would otherwise take it for their own undo.
+  for (QLineEdit* field : {static_cast<QLineEdit*>(ePath), eFileType, eLinesPerFile, eSearch, eReplace}) {
+    field->installEventFilter(this);
+  }
+
   // Mouse moves and clicks on the link labels and the panel's background.
   for (QWidget* widget : std::initializer_list<QWidget*>{Client, Panel1, Image1, Label5, Label8, Label9,
                                                          Label10, Label6, Label7}) {
@@ -456,6 +463,10 @@ void TFormMain::FormMouseMove() {
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride &&
+      static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)) {
+    return true;  // not taken by the field: the window's shortcut acts
+  }
   if (event->type() == QEvent::MouseMove) {
     // A move that a label takes is not passed on to the panel behind it; the
     // background counts only where no control covers it.

@@ -153,6 +153,14 @@ class WindowTest : public QObject {
     QCOMPARE(boxes.Seen.last(), QString("Information|Dateien wurden wieder hergestellt."));
     QCOMPARE(dir->Read("a.txt"), std::string("alt & alt\r\n"));
     QVERIFY(!dir->Exists("QK_BACKUP"));
+    // Ctrl+Z in an edit field is the menu's undo too, not the field's.
+    std::filesystem::create_directory(dir->Path() + "/QK_BACKUP");
+    dir->Write("QK_BACKUP/a.txt", "aus der Kopie\r\n");
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->eSearch->setFocus();
+    QTest::keyClick(form->eSearch, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(dir->Read("a.txt"), std::string("aus der Kopie\r\n"));
     const int boxesBefore = boxes.Seen.size();
     form->UndoShortcut();  // no folder: the command is disabled, nothing happens
     QVERIFY(!form->Rckgngig1->isEnabled());

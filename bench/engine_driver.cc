@@ -17,26 +17,11 @@
 #include "file_io.h"
 #include "file_selection.h"
 #include "pair_list.h"
+#include "quiet_port.h"
 #include "replace_run.h"
 #include "splitter.h"
 
 namespace {
-
-class TQuietPort : public TUiPort {
- public:
-  void SetBusy(bool) override {}
-  TAnswer AskYesNo(const std::string&) override { return TAnswer::Yes; }
-  void ShowInfo(const std::string&) override {}
-  void ShowError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-  void SetLabel(TStatusLabel, const std::string&) override {}
-  void SetProgressRange(TProgressBar, int) override {}
-  void StepProgress(TProgressBar) override {}
-  void SetProgressPosition(TProgressBar, int) override {}
-  void ProcessEvents() override {}
-  bool IsBackupOn() override { return false; }
-  bool IsDeleteOrigOn() override { return false; }
-  void SetUndoEnabled(bool) override {}
-};
 
 // What any careful tool must at least do per file: read it, write a
 // temporary file, flush it and rename it over the original.

@@ -15,25 +15,10 @@
 
 #include "edit_btn.h"
 #include "form_main.h"
+#include "quiet_port.h"
 #include "replace_run.h"
 
 namespace {
-
-class TQuietPort : public TUiPort {
- public:
-  void SetBusy(bool) override {}
-  TAnswer AskYesNo(const std::string&) override { return TAnswer::Yes; }
-  void ShowInfo(const std::string&) override {}
-  void ShowError(const std::string&) override {}
-  void SetLabel(TStatusLabel, const std::string&) override {}
-  void SetProgressRange(TProgressBar, int) override {}
-  void StepProgress(TProgressBar) override {}
-  void SetProgressPosition(TProgressBar, int) override {}
-  void ProcessEvents() override {}
-  bool IsBackupOn() override { return false; }
-  bool IsDeleteOrigOn() override { return false; }
-  void SetUndoEnabled(bool) override {}
-};
 
 // The real window, but its message boxes answer themselves: the run is
 // measured, not a person reading the box.

@@ -13,25 +13,11 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
           TAnswer::No) {
     return;
   }
-  ui.SetProgressRange(TProgressBar::pbAllFiles, 0);
-  ui.ProcessEvents();
-
-  int ticked = 0;
-  for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i) ? 1 : 0;
-  ui.SetProgressRange(TProgressBar::pbAllFiles, ticked);
-
+  const int ticked = StartOverallBar(selection, ui);
   int position = 0;
+  std::string name;
   for (int i = 0; i < selection.Count(); ++i) {
-    if (!selection.Checked(i)) continue;
-    ui.StepProgress(TProgressBar::pbAllFiles);
-    ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, ticked));
-    ui.ProcessEvents();
-    // The list may have been refilled or the entry unticked meanwhile. The
-    // name and the path are fixed from here on, so the file read is the file
-    // written back, and its copy is saved under its own name.
-    if (i >= selection.Count()) break;
-    if (!selection.Checked(i)) continue;
-    const std::string name = selection.Name(i);
+    if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
     const std::string path = selection.Directory() + PathSeparator + name;
 
     TLines lines = ReadLines(path);

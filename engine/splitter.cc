@@ -61,24 +61,14 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
   if (ui.IsDeleteOrigOn() && ui.AskYesNo("Wollen Sie die Originaldatei wirklich löschen?") == TAnswer::No)
     return;
 
-  ui.SetProgressRange(TProgressBar::pbAllFiles, 0);
-  ui.ProcessEvents();
-  int ticked = 0;
-  for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i) ? 1 : 0;
-  ui.SetProgressRange(TProgressBar::pbAllFiles, ticked);
+  const int ticked = StartOverallBar(selection, ui);
 
   // A value of 0 or below closes a piece after every line.
   const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
   int position = 0;
+  std::string name;
   for (int i = 0; i < selection.Count(); ++i) {
-    if (!selection.Checked(i)) continue;
-    ui.StepProgress(TProgressBar::pbAllFiles);
-    ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, ticked));
-    ui.ProcessEvents();
-    // As in the replace run: the entry may be gone after events were
-    // handled, and the name and path are fixed from here on.
-    if (i >= selection.Count()) break;
-    const std::string name = selection.Name(i);
+    if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
     const std::string directory = selection.Directory();
     const std::string path = directory + PathSeparator + name;
 

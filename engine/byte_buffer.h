@@ -59,6 +59,17 @@ class TByteBuffer {
   }
   void Reserve(size_t capacity) {
     if (capacity <= capacity_) return;
+    const size_t mapped = bytes_.get_deleter().mapped;
+    if (mapped > 0) {
+      // A mapping grows where it lies, or moves without copying its pages.
+      const size_t length = RoundUp(capacity);
+      void* p = ::mremap(bytes_.get(), mapped, length, MREMAP_MAYMOVE);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      bytes_.release();
+      bytes_ = TBytes(static_cast<char*>(p), byte_buffer_detail::TFree{length});
+      capacity_ = capacity;
+      return;
+    }
     TBytes bigger = Allocate(capacity);
     if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
     bytes_ = std::move(bigger);
@@ -73,11 +84,13 @@ class TByteBuffer {
  private:
   using TBytes = std::unique_ptr<char[], byte_buffer_detail::TFree>;
 
+  static constexpr size_t kMapUnit = size_t{2} << 20;
+  static size_t RoundUp(size_t size) { return (size + kMapUnit - 1) / kMapUnit * kMapUnit; }
+
   static TBytes Allocate(size_t size) {
-    constexpr size_t kHuge = size_t{2} << 20;
     if (size == 0) return TBytes();
-    if (size < 2 * kHuge) return TBytes(new char[size]);
-    const size_t length = (size + kHuge - 1) / kHuge * kHuge;
+    if (size < 2 * kMapUnit) return TBytes(new char[size]);
+    const size_t length = RoundUp(size);
     void* p =
         ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();

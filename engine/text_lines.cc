@@ -150,15 +150,22 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   if (first == npos) return;  // the common case: nothing to copy
 
   // A replacement no longer than its search text is done in place, writing
-  // behind the reading position. A longer one needs a buffer of the final
-  // size, found by counting first.
+  // behind the reading position.
   const size_t size = data_.size();
   const bool longer = replace.size() > search.size();
   TByteBuffer grown;
   if (longer) {
+    // Counting first gives the final size. While the matches are not too
+    // many, their places are kept and the text grows where it lies; else a
+    // new buffer of the final size takes the text.
     TMatchFinder counter(data_.View(), starts_, ends_, search);
+    std::vector<size_t> matches;
+    const size_t keepAtMost = size / 32 + 16;
     size_t count = 0;
-    for (size_t m = first; m != npos; m = counter.Next(m + search.size())) ++count;
+    for (size_t m = first; m != npos; m = counter.Next(m + search.size()), ++count) {
+      if (count < keepAtMost) matches.push_back(m);
+    }
+    if (count <= keepAtMost) return ExpandInPlace(matches, search, replace);
     grown.Resize(size + count * (replace.size() - search.size()));
   }
   char* dest = longer ? grown.data() : data_.data();
@@ -190,6 +197,28 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
     data_ = std::move(grown);
   } else {
     data_.Resize(write);
+  }
+}
+
+void TLines::ExpandInPlace(const std::vector<size_t>& matches, std::string_view search,
+                           std::string_view replace) {
+  const size_t grow = replace.size() - search.size();
+  const size_t oldSize = data_.size();
+  data_.Resize(oldSize + matches.size() * grow);
+  char* data = data_.data();
+  // From the last match back: the text behind match k moves by (k + 1)
+  // times the growth, the replacement goes where match k now starts.
+  size_t end = oldSize;
+  for (size_t k = matches.size(); k-- > 0;) {
+    const size_t tail = matches[k] + search.size();
+    std::memmove(data + tail + (k + 1) * grow, data + tail, end - tail);
+    std::memcpy(data + matches[k] + k * grow, replace.data(), replace.size());
+    end = matches[k];
+  }
+  size_t before = 0;  // matches before the line start in hand
+  for (size_t& start : starts_) {
+    while (before < matches.size() && matches[before] < start) ++before;
+    start += before * grow;
   }
 }
 

@@ -97,6 +97,8 @@ class TLines {
  private:
   friend TLines ReadLines(const std::string& path);
   static TLines FromBuffer(TByteBuffer bytes);
+  /// ReplaceAll for a longer replacement whose matches are all known.
+  void ExpandInPlace(const std::vector<size_t>& matches, std::string_view search, std::string_view replace);
 
   TByteBuffer data_;
   std::vector<size_t> starts_{0};    // start of each line, then data_.size()

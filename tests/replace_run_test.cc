@@ -127,6 +127,24 @@ TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
   }
 }
 
+// Buffers of several megabytes live in memory maps that grow in place; the
+// many-matches case takes a second buffer instead.
+TEST(ReplaceAll, LargeTextsGrowAndShrink) {
+  for (const char* line : {"x needle y", "needle"}) {  // few matches, and a match in every line
+    std::string file;
+    for (int i = 0; i < 400000; ++i) file += std::string(line) + (i % 3 ? "\n" : "\r\n");
+    TLines lines = TLines::FromText(file);
+    lines.ReplaceAll("needle", "a longer replacement");
+    ASSERT_EQ(lines.size(), 400000u);
+    std::string expected = std::string(line);
+    expected.replace(expected.find("needle"), 6, "a longer replacement");
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(lines[399999], expected);
+    lines.ReplaceAll("a longer replacement", "n");
+    EXPECT_EQ(lines[123456], std::string(line).replace(std::string(line).find("needle"), 6, "n"));
+  }
+}
+
 class ReplaceRunTest : public testing::Test {
  protected:
   ReplaceRunTest() : selection(ui) { selection.DirectoryText = dir.Path(); }

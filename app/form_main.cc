@@ -611,29 +611,21 @@ void TFormMain::btAddClick() {
   });
 }
 
-void TFormMain::lbSearchClick() {
-  DroppingErrors([this] {
-    const int row = lbSearch->currentRow();
+void TFormMain::SelectPair(QListWidget* clicked, QListWidget* other) {
+  DroppingErrors([&] {
+    const int row = clicked->currentRow();
     pairs_.Select(row);
-    if (row >= 0) {
-      const QSignalBlocker block(lbReplace);
-      lbReplace->setCurrentRow(row);
+    if (row >= 0) {  // the other list follows without raising its own event
+      const QSignalBlocker block(other);
+      other->setCurrentRow(row);
     }
     btDelete->setEnabled(pairs_.DeleteEnabled());
   });
 }
 
-void TFormMain::lbReplaceClick() {
-  DroppingErrors([this] {
-    const int row = lbReplace->currentRow();
-    pairs_.Select(row);
-    if (row >= 0) {
-      const QSignalBlocker block(lbSearch);
-      lbSearch->setCurrentRow(row);
-    }
-    btDelete->setEnabled(pairs_.DeleteEnabled());
-  });
-}
+void TFormMain::lbSearchClick() { SelectPair(lbSearch, lbReplace); }
+
+void TFormMain::lbReplaceClick() { SelectPair(lbReplace, lbSearch); }
 
 void TFormMain::btDeleteClick() {
   DroppingErrors([this] {

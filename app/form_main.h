@@ -147,6 +147,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   void FormShow();
   void SetClientHeight(int height);
   void RebuildPairLists();
+  /// A selection in one pair list: the pair list and the other list follow.
+  void SelectPair(QListWidget* clicked, QListWidget* other);
   /// Runs an engine command unless one is running already; errors go to
   /// the error display; a quit confirmed meanwhile follows afterwards.
   void RunCommand(const std::function<void()>& command);

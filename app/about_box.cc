@@ -1,10 +1,8 @@
 #include "about_box.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTextEdit>
 
 #include "application.h"
@@ -67,9 +65,7 @@ QString TAboutBox::MailUrl(const QString& version) {
 void TAboutBox::showEvent(QShowEvent* event) {
   Card.Label8->setText(FormMain ? FormMain->Version() : QString());
   Card.Label8->adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  CentreOnScreen(this);
   QDialog::showEvent(event);
 }
 

@@ -1,6 +1,8 @@
 #include "application.h"
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <exception>
 
 #include "message_box.h"
@@ -44,6 +46,18 @@ void SetDefaultApplicationCursor() {
   if (!cursorSet) return;
   QGuiApplication::restoreOverrideCursor();
   cursorSet = false;
+}
+
+void CentreOnScreen(QWidget* window) {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    window->move(screen->availableGeometry().center() - window->frameGeometry().center() + window->pos());
+  }
+}
+
+void MakeBlue(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  widget->setPalette(palette);
 }
 
 QFont DesignFont() {

@@ -50,6 +50,12 @@ void DroppingErrors(Handler handler) {
 void SetApplicationCursor(Qt::CursorShape shape);
 void SetDefaultApplicationCursor();
 
+/// Places a window in the middle of the screen's free area, frame included.
+void CentreOnScreen(QWidget* window);
+
+/// Blue text: the colour of the status labels and of every link.
+void MakeBlue(QWidget* widget);
+
 /// "MS Sans Serif" at 11 pixels, the font of the tool's windows; on Linux
 /// it falls back to Liberation Sans (nearly its widths) or the desktop's
 /// sans-serif.

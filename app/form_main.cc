@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -60,9 +59,7 @@ void MakeLink(QLabel* label) {
   QFont font = label->font();
   font.setUnderline(true);
   label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::blue);
-  label->setPalette(palette);
+  MakeBlue(label);
 }
 
 }  // namespace
@@ -253,9 +250,7 @@ void TFormMain::CreateControls() {
     l->setGeometry(8, y, 307, 25);
     l->setAlignment(Qt::AlignCenter);
     l->setFont(PixelFont(font(), 16, true));
-    QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    l->setPalette(palette);
+    MakeBlue(l);
     return l;
   };
   auto bar = [this](const char* name, int y) {
@@ -384,9 +379,7 @@ void TFormMain::FormShow() {
     splash->exec();
   }
   setWindowTitle(QStringLiteral("DO-Zaridev ") + Version());
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  CentreOnScreen(this);
   LoadRtfFile(*reDoku->document(), DocumentationPath);
 }
 
@@ -440,9 +433,7 @@ void TFormMain::Dokumentation1Click() {
     const bool shown = Client->height() > 505;
     SetClientHeight(shown ? 505 : 801);
     Dokumentation1->setChecked(!shown);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      move(screen->availableGeometry().center() - frameGeometry().center() + pos());
-    }
+    CentreOnScreen(this);
   });
 }
 

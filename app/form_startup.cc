@@ -1,7 +1,5 @@
 #include "form_startup.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "application.h"
@@ -31,9 +29,7 @@ void TFormStartup::showEvent(QShowEvent* event) {
     int& ticks;
     ~TResetTicks() { ticks = 0; }
   } reset{TickCount};
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    move(screen->availableGeometry().center() - rect().center());
-  }
+  CentreOnScreen(this);
   Card.Label8->setText(FormMain ? FormMain->Version() : QString());
   Card.Label8->adjustSize();
   QDialog::showEvent(event);

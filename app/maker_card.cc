@@ -16,11 +16,7 @@ QLabel* CardLabel(QWidget* parent, const char* name, const QString& text, int x,
   font.setBold(bold);
   font.setUnderline(link);
   label->setFont(font);
-  if (link) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    label->setPalette(palette);
-  }
+  if (link) MakeBlue(label);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->move(x, y);
   label->adjustSize();

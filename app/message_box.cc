@@ -1,14 +1,14 @@
 #include "message_box.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include "application.h"
 
 QString TMessageBox::Displayed(const QString& text) {
   QString shown = text;
@@ -84,9 +84,7 @@ void TMessageBox::closeEvent(QCloseEvent* event) {
 TAnswer TMessageBox::Show(TKind kind, const QString& title, const QString& text) {
   TMessageBox box(kind, title, text);
   box.adjustSize();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    box.move(screen->geometry().center() - box.rect().center());
-  }
+  CentreOnScreen(&box);
   box.exec();
   return box.answer_;
 }

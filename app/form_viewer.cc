@@ -9,6 +9,7 @@
 #include "application.h"
 #include "file_io.h"
 #include "run_support.h"
+#include "text_encoding.h"
 #include "text_lines.h"
 
 TFormViewer* FormViewer = nullptr;
@@ -73,7 +74,11 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   const std::string path = selection.FilePath(index);
   TByteBuffer bytes;
   if (!ReadWholeFile(path, bytes)) throw TFileError("Datei " + path + " kann nicht geöffnet werden");
-  const std::string_view text = bytes.View().substr(0, bytes.View().find('\0'));
+  // UTF-16 text is shown decoded; any other file up to its first NUL.
+  const TTextKind kind = Utf16Kind(bytes.View());
+  const std::string decoded = kind == TTextKind::k8Bit ? std::string() : Utf16ToUtf8(bytes.View(), kind);
+  std::string_view text = kind == TTextKind::k8Bit ? bytes.View() : std::string_view(decoded);
+  text = text.substr(0, text.find('\0'));
   if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");
   mFile->setPlainText(ViewText(text));
   bytes = TByteBuffer();

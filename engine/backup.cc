@@ -27,16 +27,27 @@ bool BackupFolderExists(const TFileSelection& selection) {
 
 bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines) {
   const std::string folder = BackupFolderPath(selection);
-  if (!IsDirectory(folder) && ::mkdir(folder.c_str(), 0777) != 0 &&
-      !(errno == EEXIST && IsDirectory(folder))) {
-    return false;
+  if (!IsDirectory(folder)) {
+    // Made private first, then given the directory's own bits, so nothing
+    // is ever readable through a folder wider than the directory.
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      ::chmod(folder.c_str(), PermissionBits(selection.Directory()) | S_IRWXU);
+    } else if (!(errno == EEXIST && IsDirectory(folder))) {
+      return false;
+    }
   }
-  WriteLines(BackupFolderPath(selection) + name, lines);
+  // The copy is as private as its file, and replaces whatever stands under
+  // its name: a link planted in the folder is never written through.
+  WriteCopy(BackupFolderPath(selection) + name, lines,
+            PermissionBits(selection.Directory() + PathSeparator + name));
   return true;
 }
 
 void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui) {
   TBusyScope busy(ui);
+  // Leftovers of a crashed write would keep the folder from being removed.
+  TTemporarySweep sweep;
+  sweep.Folder(BackupFolderPath(selection));
   if (!selection.ListDirectory(BackupFolderPath(selection), "*.*", names)) {
     ui.ShowError("Fehler beim Lesen des Verzeichnisses!");
     return;
@@ -53,8 +64,9 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
     ui.StepProgress(TProgressBar::pbAllFiles);
     ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, count));
     ui.ProcessEvents();
-    TLines lines = ReadLines(BackupFolderPath(selection) + name);
-    WriteLines(selection.Directory() + PathSeparator + name, lines);
+    const std::string target = selection.Directory() + PathSeparator + name;
+    sweep.Folder(selection.Directory());
+    ForFile(target, [&] { RestoreFile(BackupFolderPath(selection) + name, target); });
     if (::unlink((BackupFolderPath(selection) + name).c_str()) != 0) {
       ui.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
     }

@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -85,33 +87,116 @@ bool ResolveLinks(const std::string& path, std::string& target) {
   return false;
 }
 
-// Creates a new file in `dir` with a name no listing shows (leading dot).
-TUniqueFd CreateTemporary(const std::string& dir, mode_t mode, std::string& tempPath) {
-  static std::mt19937_64 random{std::random_device{}()};
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = ".~dz";
-    for (int i = 0; i < 10; ++i) name += digits[random() % 36];
-    tempPath = dir + "/" + name;
-    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (fd >= 0) return TUniqueFd(fd);
-    if (errno != EEXIST) return TUniqueFd();
-  }
-  errno = EEXIST;
-  return TUniqueFd();
+constexpr std::string_view kTemporaryPrefix = ".~dz";
+constexpr size_t kTemporaryRandom = 10;
+
+int RealFlush(int fd, TFlushKind kind) { return kind == TFlushKind::kFile ? ::fsync(fd) : ::syncfs(fd); }
+
+TFlushCall& FlushCall() {
+  static TFlushCall call = RealFlush;
+  return call;
 }
 
-// Removes the temporary file unless the rename has consumed it.
-class TTemporaryGuard {
+bool Flush(int fd, TFlushKind kind) { return FlushCall()(fd, kind) == 0; }
+
+// An open file description lock: unlike a classic fcntl lock it is not
+// dropped when this process closes another descriptor of the file, and it
+// is seen by a check from this process too.
+bool LockOpenFile(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+std::string RandomTemporaryName() {
+  static std::mt19937_64 random{std::random_device{}()};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name(kTemporaryPrefix);
+  for (size_t i = 0; i < kTemporaryRandom; ++i) name += digits[random() % 36];
+  return name;
+}
+
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// The new content of a file on its way in. Where the file system allows, it
+// is an unnamed file (O_TMPFILE) that gets a name only just before it takes
+// its place, so a crash while writing leaves nothing; else a hidden named
+// file, removed again on every failure. Either way the file is locked while
+// this object lives, so no sweep takes it for a crash's leftover.
+class TTemporary {
  public:
-  explicit TTemporaryGuard(const std::string& path) : path_(path) {}
-  ~TTemporaryGuard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
+  TTemporary(const std::string& dir, mode_t mode) : dir_(dir) {
+    if (CanNameUnnamedFiles()) {
+      fd_ = TUniqueFd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+      if (fd_ && LockOpenFile(fd_.get(), F_WRLCK)) return;
+      if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+        fd_ = TUniqueFd();
+        return;
+      }
+    }
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string path = dir + "/" + RandomTemporaryName();
+      fd_ = TUniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+      if (fd_) {
+        path_ = path;
+        if (LockOpenFile(fd_.get(), F_WRLCK)) return;
+        Remove();
+        return;
+      }
+      if (errno != EEXIST) return;
+    }
+    errno = EEXIST;
   }
-  void Release() { path_.clear(); }
+  ~TTemporary() { Remove(); }
+  TTemporary(const TTemporary&) = delete;
+  TTemporary& operator=(const TTemporary&) = delete;
+
+  explicit operator bool() const { return bool(fd_); }
+  int fd() const { return fd_.get(); }
+
+  /// Gives the content a hidden temporary name (for an unnamed file); the
+  /// path, or empty on failure.
+  std::string Name() {
+    if (!path_.empty()) return path_;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string path = dir_ + "/" + RandomTemporaryName();
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        path_ = path;
+        return path_;
+      }
+      if (errno != EEXIST) return {};
+    }
+    return {};
+  }
+  /// Gives the content the final name `path`, which must be free.
+  bool NameAs(const std::string& path) {
+    if (!path_.empty()) {
+      if (::link(path_.c_str(), path.c_str()) == 0) return true;
+      if (errno != EPERM && errno != EOPNOTSUPP) return false;
+      // A file system without hard links: move the name, never over a file.
+      if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) return false;
+      path_.clear();
+      return true;
+    }
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  /// The temporary name was consumed by a rename.
+  void Renamed() { path_.clear(); }
+  void Remove() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+  }
 
  private:
-  std::string path_;
+  std::string dir_;
+  TUniqueFd fd_;
+  std::string path_;  // the name, once it has one
 };
 
 void CopyExtendedAttributes(int from, int to) {
@@ -135,7 +220,14 @@ void CopyExtendedAttributes(int from, int to) {
 
 void SyncDirectory(const std::string& dir) {
   TUniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) ::fsync(fd.get());
+  if (fd) Flush(fd.get(), TFlushKind::kFile);
+}
+
+int64_t Nanoseconds(const struct timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+
+TFileStamp StampOfStat(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+          Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
 bool ExceedsFileSizeLimit(size_t size) {
@@ -146,7 +238,8 @@ bool ExceedsFileSizeLimit(size_t size) {
 
 // Writes over the file itself, keeping its inode and so its hard links. The
 // blocks are reserved first, so a full disk fails before any byte changes.
-bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source) {
+bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source,
+                    const TWriteOptions& options) {
   if (ExceedsFileSizeLimit(size)) return false;
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     // Without fallocate only a file that already owns enough blocks is safe.
@@ -155,12 +248,23 @@ bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSo
   }
   if (!WriteAll(fd, source, true)) return false;
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
-  return ::fsync(fd) == 0;
+  if (options.mode && ::fchmod(fd, *options.mode) != 0) return false;
+  return Flush(fd, TFlushKind::kFile);
 }
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, TByteBuffer& bytes) {
+TFileStamp StampOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? StampOfStat(st) : TFileStamp{};
+}
+
+TFileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  return !HasNul(path) && ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : TFileStamp{};
+}
+
+bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stamp) {
   if (HasNul(path)) return false;
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -168,6 +272,8 @@ bool ReadWholeFile(const std::string& path, TByteBuffer& bytes) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (!LockWhole(fd.get(), F_RDLCK)) return false;
+  // Taken before the read: a change while reading shows as a change later.
+  if (stamp) *stamp = StampOfStat(st);
 
   // One byte more than the size, so that a file grown since fstat shows.
   bytes.Resize(static_cast<size_t>(st.st_size) + 1);
@@ -186,66 +292,116 @@ bool ReadWholeFile(const std::string& path, TByteBuffer& bytes) {
   return true;
 }
 
-bool ReplaceFileContent(const std::string& path, std::string_view bytes) {
-  return ReplaceFileContent(path, bytes.size(), [bytes](const TContentSink& sink) { return sink(bytes); });
+TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes, const TWriteOptions& options) {
+  return ReplaceFileContent(
+      path, bytes.size(), [bytes](const TContentSink& sink) { return sink(bytes); }, options);
 }
 
-bool ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source) {
-  if (path.empty() || HasNul(path)) return false;
-  std::string target;
-  if (!ResolveLinks(path, target)) return false;
+TWriteResult ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source,
+                                const TWriteOptions& options) {
+  constexpr TWriteResult kFailed = TWriteResult::kFailed;
+  if (path.empty() || HasNul(path)) return kFailed;
+  std::string target = path;
+  if (!options.replaceEntry && !ResolveLinks(path, target)) return kFailed;
+  const std::string dir = DirectoryOf(target);
 
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return false;
-  if (exists && !S_ISREG(st.st_mode)) return false;
-  std::string dir = DirectoryOf(target);
-
+  // Mode, owner and link count come from the descriptor that is written,
+  // not from an earlier look at the name.
   TUniqueFd original;
-  if (exists) {
-    // A file without any write bit is read-only for everyone, root included.
-    if ((st.st_mode & 0222) == 0) return false;
+  struct stat st {};
+  if (!options.replaceEntry) {
     original = TUniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!original) return false;
-    if (!LockWhole(original.get(), F_WRLCK)) return false;
-    if (st.st_nlink > 1) return RewriteInPlace(original.get(), st, size, source);
+    if (!original && errno != ENOENT) return kFailed;
+    if (original) {
+      if (::fstat(original.get(), &st) != 0 || !S_ISREG(st.st_mode)) return kFailed;
+      // A file without any write bit is read-only for everyone, root included.
+      if ((st.st_mode & 0222) == 0) return kFailed;
+      if (!LockWhole(original.get(), F_WRLCK)) return kFailed;
+    }
   }
+  const bool exists = bool(original);
+  if (options.unchangedSince && (!exists || StampOfStat(st) != *options.unchangedSince)) {
+    return TWriteResult::kChanged;
+  }
+  auto inPlace = [&] {
+    return RewriteInPlace(original.get(), st, size, source, options) ? TWriteResult::kWritten : kFailed;
+  };
+  if (exists && st.st_nlink > 1) return inPlace();
 
-  std::string tempPath;
-  TUniqueFd temp = CreateTemporary(dir, exists ? 0600 : 0666, tempPath);
+  // A file that keeps old bits or gets given ones is private until they are set.
+  TTemporary temp(dir, exists || options.mode ? 0600 : 0666);
   if (!temp) {
-    if (exists && (errno == EACCES || errno == EPERM)) {
-      return RewriteInPlace(original.get(), st, size, source);
-    }
-    return false;
+    if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
+    return kFailed;
   }
-  TTemporaryGuard guard(tempPath);
-  if (!WriteAll(temp.get(), source, false)) return false;
+  if (!WriteAll(temp.fd(), source, false)) return kFailed;
   if (exists) {
-    if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) {
-      (void)::fchown(temp.get(), static_cast<uid_t>(-1), st.st_gid);
+    if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
+      (void)::fchown(temp.fd(), static_cast<uid_t>(-1), st.st_gid);
     }
-    CopyExtendedAttributes(original.get(), temp.get());
-    if (::fchmod(temp.get(), st.st_mode & 07777) != 0) return false;
+    CopyExtendedAttributes(original.get(), temp.fd());
   }
-  if (::fsync(temp.get()) != 0) return false;
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return false;
-  guard.Release();
+  if (exists || options.mode) {
+    if (::fchmod(temp.fd(), options.mode ? *options.mode : st.st_mode & 07777) != 0) return kFailed;
+  }
+  if (!Flush(temp.fd(), TFlushKind::kFile)) return kFailed;
+  const std::string tempPath = temp.Name();
+  if (tempPath.empty()) return kFailed;
+  if (options.unchangedSince) {
+    // The last look before the new content takes the file's place.
+    struct stat now {};
+    if (::lstat(target.c_str(), &now) != 0 || StampOfStat(now) != *options.unchangedSince) {
+      return TWriteResult::kChanged;
+    }
+  }
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return kFailed;
+  temp.Renamed();
   SyncDirectory(dir);
-  return true;
+  return TWriteResult::kWritten;
 }
 
-TCreateResult CreateNewFile(const std::string& path, const TContentSource& source) {
+TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source) {
   if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
-  TUniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
-  TTemporaryGuard guard(path);
-  if (!WriteAll(fd.get(), source, false) || ::close(fd.release()) != 0) return TCreateResult::kFailed;
-  guard.Release();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return TCreateResult::kExists;
+  TTemporary temp(DirectoryOf(path), 0600);
+  if (!temp || !WriteAll(temp.fd(), source, false) || ::fchmod(temp.fd(), mode) != 0) {
+    return TCreateResult::kFailed;
+  }
+  if (!temp.NameAs(path)) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
   return TCreateResult::kCreated;
 }
 
-bool SyncFileSystem(const std::string& directory) {
-  TUniqueFd fd(::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd && ::syncfs(fd.get()) == 0;
+bool FlushFileSystem(int directory) { return Flush(directory, TFlushKind::kFileSystem); }
+
+TFlushCall SetFlushCall(TFlushCall call) {
+  TFlushCall old = FlushCall();
+  FlushCall() = call ? call : RealFlush;
+  return old;
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryRandom || name.substr(0, 4) != kTemporaryPrefix) {
+    return false;
+  }
+  for (char c : name.substr(kTemporaryPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleTemporaries(const std::string& directory) {
+  if (HasNul(directory)) return;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (!listing) return;
+  const int dirFd = ::dirfd(listing);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    TUniqueFd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A write under way holds its lock; only an orphan can be locked here.
+    if (LockOpenFile(fd.get(), F_RDLCK)) ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "byte_buffer.h"
+#include "file_stamp.h"
 
 /// An owned file descriptor, closed when it goes out of scope.
 class TUniqueFd {
@@ -29,10 +33,16 @@ class TUniqueFd {
   int fd_ = -1;
 };
 
+/// The stamp of what `fd` refers to.
+TFileStamp StampOf(int fd);
+/// The stamp of the file at `path` (links followed); unknown when missing.
+TFileStamp StampOf(const std::string& path);
+
 /// Reads a regular file whole into `bytes` while holding a shared advisory
-/// lock on it. False when the file cannot be opened, is not a regular file,
-/// is write-locked by another process, or a read fails.
-bool ReadWholeFile(const std::string& path, TByteBuffer& bytes);
+/// lock on it, and gives its stamp as it was when the read began. False
+/// when the file cannot be opened, is not a regular file, is write-locked
+/// by another process, or a read fails.
+bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stamp = nullptr);
 
 /// Takes the pieces of a file's new content in order; false stops writing.
 using TContentSink = std::function<bool(std::string_view piece)>;
@@ -40,31 +50,66 @@ using TContentSink = std::function<bool(std::string_view piece)>;
 /// refused a piece.
 using TContentSource = std::function<bool(const TContentSink& sink)>;
 
+struct TWriteOptions {
+  /// When set, the file must still be this version of it up to the moment
+  /// the new content takes its place; else it is left alone (kChanged).
+  const TFileStamp* unchangedSince = nullptr;
+  /// The permission bits of the new file, in place of the old file's.
+  std::optional<mode_t> mode;
+  /// Replaces the name itself: a symbolic link, a hard-linked or a
+  /// read-only file under it is replaced by the new file, never written
+  /// through or refused.
+  bool replaceEntry = false;
+};
+
+enum class TWriteResult { kWritten, kFailed, kChanged };
+
 /// Replaces the content of the file at `path` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
-///  - the bytes go to a temporary file in the same folder, are flushed and
-///    renamed over the file; permission bits, owner (where allowed) and
-///    extended attributes are carried over;
+///  - the bytes go to an unnamed file in the same folder (a hidden
+///    temporary one where the file system cannot make unnamed files), are
+///    flushed, named and renamed over the file; permission bits, owner
+///    (where allowed) and extended attributes are carried over. A crash
+///    before the rename leaves the old file and no new name;
 ///  - a symbolic link is followed, so the link stays and its target changes;
 ///  - a file with several hard links, or one in a folder where no temporary
 ///    file may be created, is rewritten in place once the space it needs is
-///    reserved.
-/// False, with the old file untouched, for a missing folder, a file without
-/// any write permission bit or not writable by this user, a file that another
-/// process holds locked, and any failure to write.
+///    reserved. That path is safe against full disks and I/O errors, not
+///    against a crash in the middle of the write.
+/// kFailed, with the old file untouched, for a missing folder, a file
+/// without any write permission bit or not writable by this user, a file
+/// that another process holds locked, and any failure to write.
 /// `size` is the number of bytes `source` produces.
-bool ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source);
+TWriteResult ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source,
+                                const TWriteOptions& options = {});
 
 /// The same for content that is at hand as one piece.
-bool ReplaceFileContent(const std::string& path, std::string_view bytes);
+TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
+                                const TWriteOptions& options = {});
 
-/// Creates the file at `path`, which must not exist yet, with the content,
-/// without waiting for the disk: SyncFileSystem must follow before anything
-/// relies on the file being stored. A file that fails half-way is removed.
-/// kExists when the name is taken (a dangling link included).
+/// Creates the file at `path`, which must not exist yet, with the content
+/// and the permission bits `mode`, without waiting for the disk: the folder
+/// must be flushed (FlushFileSystem) before anything relies on the file
+/// being stored. The file appears whole or not at all. kExists when the
+/// name is taken (a dangling link included).
 enum class TCreateResult { kCreated, kExists, kFailed };
-TCreateResult CreateNewFile(const std::string& path, const TContentSource& source);
+TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source);
 
-/// Waits until everything written to the file system that holds
-/// `directory` is stored. False on an I/O error.
-bool SyncFileSystem(const std::string& directory);
+/// Waits until everything written to the file system of the open folder
+/// `directory` is stored. False on an I/O error, including one in write-back
+/// that happened after `directory` was opened.
+bool FlushFileSystem(int directory);
+
+/// Every flush to disk of the file layer: fsync of a file, or syncfs of the
+/// file system of a folder. A test replaces it to make the disk fail;
+/// nullptr restores the real one. Returns the call it replaced.
+enum class TFlushKind { kFile, kFileSystem };
+using TFlushCall = int (*)(int fd, TFlushKind kind);
+TFlushCall SetFlushCall(TFlushCall call);
+
+/// Whether `name` is a temporary file of this tool.
+bool IsTemporaryName(std::string_view name);
+
+/// Removes the temporary files of this tool in `directory` that no running
+/// write holds (left by a crash).
+void RemoveStaleTemporaries(const std::string& directory);

@@ -16,14 +16,25 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   const int ticked = StartOverallBar(selection, ui);
   int position = 0;
   std::string name;
+  TTemporarySweep sweep;
+  TSkippedFiles skipped;
   for (int i = 0; i < selection.Count(); ++i) {
     if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
     const std::string path = selection.Directory() + PathSeparator + name;
 
     TLines lines = ReadLines(path);
-    if (ui.IsBackupOn() && !SaveBackup(selection, name, lines)) {
-      ui.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
-      return;
+    // Rewriting a file that is not text (a picture, an archive) as lines
+    // would corrupt it: it is neither copied nor written.
+    if (lines.Kind() == TTextKind::kBinary) {
+      skipped.Add(name);
+      continue;
+    }
+    if (ui.IsBackupOn()) {
+      sweep.Folder(BackupFolderPath(selection));
+      if (!SaveBackup(selection, name, lines)) {
+        ui.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
+        return;
+      }
     }
     ui.SetLabel(TStatusLabel::lFile, "Datei: " + name);
     const int lineCount = ProgressCount(lines.size());
@@ -34,10 +45,13 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     // change while the lines are worked on: applying each pair to all lines
     // at once gives what applying all pairs line by line gives.
     for (size_t line = 0; line < lines.size(); ++line) ui.StepProgress(TProgressBar::pbFile);
-    for (int p = 0; p < pairs.Count(); ++p) lines.ReplaceAll(pairs.SearchText(p), pairs.ReplaceText(p));
+    ForFile(path, [&] {
+      for (int p = 0; p < pairs.Count(); ++p) lines.ReplaceAll(pairs.SearchText(p), pairs.ReplaceText(p));
+    });
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
-    WriteLines(path, lines);
+    sweep.Folder(selection.Directory());
+    RewriteLines(path, lines);
   }
   ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
-  ui.ShowInfo("Suchen && Ersetzen erfolgreich durchgeführt.");
+  ui.ShowInfo(skipped.AddTo("Suchen && Ersetzen erfolgreich durchgeführt."));
 }

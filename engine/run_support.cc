@@ -1,5 +1,9 @@
 #include "run_support.h"
 
+#include <sys/stat.h>
+
+#include "file_io.h"
+
 int StartOverallBar(const TFileSelection& selection, TUiPort& ui) {
   ui.SetProgressRange(TProgressBar::pbAllFiles, 0);
   ui.ProcessEvents();
@@ -18,4 +22,23 @@ bool EnterTickedFile(const TFileSelection& selection, TUiPort& ui, int index, in
   if (index >= selection.Count() || !selection.Checked(index)) return false;
   name = selection.Name(index);
   return true;
+}
+
+unsigned PermissionBits(const std::string& path) {
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return 0600;
+  return st.st_mode & 0777;
+}
+
+void TTemporarySweep::Folder(const std::string& directory) {
+  if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
+}
+
+std::string TSkippedFiles::AddTo(const std::string& message) const {
+  if (names_.empty()) return message;
+  constexpr size_t kShown = 10;
+  std::string text = message + "\nNicht bearbeitet (keine Textdatei): ";
+  for (size_t i = 0; i < names_.size() && i < kShown; ++i) text += (i > 0 ? ", " : "") + names_[i];
+  if (names_.size() > kShown) text += " und " + std::to_string(names_.size() - kShown) + " weitere";
+  return text;
 }

@@ -67,27 +67,34 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
   const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
   int position = 0;
   std::string name;
+  TTemporarySweep sweep;
+  TSkippedFiles skipped;
   for (int i = 0; i < selection.Count(); ++i) {
     if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
     const std::string directory = selection.Directory();
     const std::string path = directory + PathSeparator + name;
 
     const TLines lines = ReadLines(path);
+    if (lines.Kind() == TTextKind::kBinary) {  // cut into lines it would be lost, and so would it be
+      skipped.Add(name);
+      continue;
+    }
     ui.SetLabel(TStatusLabel::lFile, "Datei: " + name);
     const int lineCount = ProgressCount(lines.size());
     ui.SetProgressRange(TProgressBar::pbFile, lineCount);
     ui.ProcessEvents();
 
     // Each line is one step; a piece is written as soon as it is full, and
-    // the rest, if any, as the last piece. No piece is ever empty. New
-    // pieces are stored with one sync per source file rather than one per
-    // piece, and always before the source may be deleted.
+    // the rest, if any, as the last piece. No piece is ever empty. The
+    // pieces are as private as their source, and all of them are stored
+    // for certain before the source may be deleted.
+    sweep.Folder(directory);
+    TFileBatch pieces(directory, PermissionBits(path));
     int number = 1;
     size_t pieceStart = 0;
-    std::string piecePath;
     auto writePiece = [&](size_t end) {
-      piecePath = directory + PathSeparator + std::to_string(number++) + "_" + name;
-      WriteLineRangeUnsynced(piecePath, lines, pieceStart, end - pieceStart);
+      const std::string piecePath = directory + PathSeparator + std::to_string(number++) + "_" + name;
+      ForFile(piecePath, [&] { pieces.Write(piecePath, lines, pieceStart, end - pieceStart); });
       pieceStart = end;
     };
     for (size_t line = 0; line < lines.size(); ++line) {
@@ -95,10 +102,13 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
       if (line + 1 - pieceStart >= perPiece) writePiece(line + 1);
     }
     if (pieceStart < lines.size()) writePiece(lines.size());
-    if (!piecePath.empty()) SyncWrites(directory, piecePath);
-    if (ui.IsDeleteOrigOn()) ::unlink(path.c_str());  // a failed delete is ignored
+    pieces.Commit();
+    if (ui.IsDeleteOrigOn()) {
+      CheckUnchanged(path, lines);  // another program's lines would be lost with it
+      ::unlink(path.c_str());       // a failed delete is ignored
+    }
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
   }
   ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
-  ui.ShowInfo("Aufteilung der Dateien durchgeführt.");
+  ui.ShowInfo(skipped.AddTo("Aufteilung der Dateien durchgeführt."));
 }

@@ -1,5 +1,8 @@
 #include "text_lines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -60,15 +63,20 @@ class TMatchFinder {
   size_t lineEnd_ = 0;
 };
 
-// Calls `found(pos)` for every CR and LF in `data`, in order.
+// Calls `found(pos)` for every CR and LF in `data`, in order; true when
+// `data` holds a NUL byte, found in the same pass.
 template <typename Found>
-void ForEachLineEndByte(const char* data, size_t size, Found found) {
+bool ForEachLineEndByte(const char* data, size_t size, Found found) {
   size_t pos = 0;
+  bool nul = false;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i nuls = zero;
   for (; pos + 16 <= size; pos += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(block, zero));
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
     while (mask != 0) {
@@ -76,10 +84,34 @@ void ForEachLineEndByte(const char* data, size_t size, Found found) {
       mask &= mask - 1;
     }
   }
+  nul = _mm_movemask_epi8(nuls) != 0;
 #endif
   for (; pos < size; ++pos) {
     if (data[pos] == '\r' || data[pos] == '\n') found(pos);
+    nul = nul || data[pos] == '\0';
   }
+  return nul;
+}
+
+std::string CreationError(const std::string& path) { return "Datei " + path + " kann nicht erstellt werden"; }
+std::string OpenError(const std::string& path) { return "Datei " + path + " kann nicht geöffnet werden"; }
+std::string ChangedError(const std::string& path) {
+  return "Datei " + path + " wurde während der Bearbeitung geändert";
+}
+
+void Check(TWriteResult result, const std::string& path) {
+  if (result == TWriteResult::kChanged) throw TFileError(ChangedError(path));
+  if (result == TWriteResult::kFailed) throw TFileError(CreationError(path));
+}
+
+TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp) {
+  TByteBuffer bytes;
+  try {
+    if (!ReadWholeFile(path, bytes, stamp)) throw TFileError(OpenError(path));
+  } catch (const std::bad_alloc&) {
+    throw TFileError(OutOfMemoryText(path));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -117,6 +149,20 @@ TLines TLines::FromText(std::string_view bytes) {
   return FromBuffer(std::move(buffer));
 }
 
+TLines TLines::FromFileBytes(std::string_view bytes) {
+  TByteBuffer buffer(bytes.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  return FromFileBuffer(std::move(buffer));
+}
+
+TLines TLines::FromFileBuffer(TByteBuffer bytes) {
+  const TTextKind kind = Utf16Kind(bytes.View());
+  if (kind == TTextKind::k8Bit) return FromBuffer(std::move(bytes));
+  TLines lines = FromText(Utf16ToUtf8(bytes.View(), kind));
+  lines.kind_ = kind;
+  return lines;
+}
+
 TLines TLines::FromBuffer(TByteBuffer bytes) {
   TLines lines;
   lines.data_ = std::move(bytes);
@@ -128,7 +174,7 @@ TLines TLines::FromBuffer(TByteBuffer bytes) {
   // copying while the index grows.
   starts.reserve(size / 40 + 2);
   ends.reserve(size / 40 + 1);
-  ForEachLineEndByte(data, size, [&](size_t pos) {
+  const bool nul = ForEachLineEndByte(data, size, [&](size_t pos) {
     if (pos < starts.back()) return;  // the LF of a CR LF already taken
     const unsigned char length = (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') ? 2 : 1;
     ends.push_back(length);
@@ -139,6 +185,7 @@ TLines TLines::FromBuffer(TByteBuffer bytes) {
     ends.push_back(0);
     starts.push_back(size);
   }
+  if (nul) lines.kind_ = TTextKind::kBinary;
   return lines;
 }
 
@@ -227,15 +274,45 @@ bool TLines::WriteText(const std::function<bool(std::string_view)>& put) const {
 }
 
 size_t TLines::TextSize(size_t first, size_t count) const {
+  const size_t bytes = starts_[first + count] - starts_[first];
+  if (kind_ == TTextKind::kBinary) return bytes;
   size_t endBytes = 0;
-  for (size_t i = first; i < first + count; ++i) endBytes += ends_[i];
-  return starts_[first + count] - starts_[first] - endBytes + 2 * count;
+  if (first == 0 && count == size()) {
+    endBytes = endBytes_;
+  } else {
+    for (size_t i = first; i < first + count; ++i) endBytes += ends_[i];
+  }
+  const size_t size = bytes - endBytes + 2 * count;
+  if (kind_ == TTextKind::k8Bit) return size;
+  // UTF-16: the mark, then each line's units and CR LF as two units.
+  size_t units = 0;
+  for (size_t i = first; i < first + count; ++i) units += TUtf16Encoder::EncodedSize((*this)[i]) + 4;
+  return 2 + units;
 }
 
 bool TLines::WriteText(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const {
+  if (kind_ != TTextKind::kUtf16Le && kind_ != TTextKind::kUtf16Be) return WriteBytes(put, first, count);
+  TUtf16Encoder encoder(kind_);
+  std::string encoded(encoder.Mark());
+  constexpr size_t kChunk = size_t{1} << 20;
+  const bool written = WriteBytes(
+      [&](std::string_view piece) {
+        encoder.Encode(piece, encoded);
+        if (encoded.size() < kChunk) return true;
+        const bool ok = put(encoded);
+        encoded.clear();
+        return ok;
+      },
+      first, count);
+  encoder.Finish(encoded);
+  return written && (encoded.empty() || put(encoded));
+}
+
+bool TLines::WriteBytes(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const {
   const char* data = data_.data();
   const size_t begin = starts_[first];
   const size_t end = starts_[first + count];
+  if (kind_ == TTextKind::kBinary) return end == begin || put(std::string_view(data + begin, end - begin));
   if (first == 0 && count == size() && endBytes_ == 2 * size()) {  // CR LF throughout
     return end == begin || put(std::string_view(data + begin, end - begin));
   }
@@ -275,37 +352,96 @@ std::string TLines::Text() const {
   return text;
 }
 
+std::string OutOfMemoryText(const std::string& path) { return "Nicht genügend Arbeitsspeicher für Datei " + path; }
+
 TLines ReadLines(const std::string& path) {
-  TByteBuffer bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    throw TFileError("Datei " + path + " kann nicht geöffnet werden");
+  TFileStamp stamp;
+  TByteBuffer bytes = ReadFileBuffer(path, &stamp);
+  try {
+    TLines lines = TLines::FromFileBuffer(std::move(bytes));
+    lines.stamp_ = stamp;
+    return lines;
+  } catch (const std::bad_alloc&) {
+    throw TFileError(OutOfMemoryText(path));
   }
-  return TLines::FromBuffer(std::move(bytes));
 }
+
+namespace {
+
+TWriteResult WriteRange(const std::string& path, const TLines& lines, size_t first, size_t count,
+                        const TWriteOptions& options = {}) {
+  auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  try {
+    return ReplaceFileContent(path, lines.TextSize(first, count), source, options);
+  } catch (const std::bad_alloc&) {
+    throw TFileError(OutOfMemoryText(path));
+  }
+}
+
+}  // namespace
 
 void WriteLines(const std::string& path, const TLines& lines) {
-  WriteLineRange(path, lines, 0, lines.size());
+  Check(WriteRange(path, lines, 0, lines.size()), path);
 }
 
-void WriteLineRange(const std::string& path, const TLines& lines, size_t first, size_t count) {
-  auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
-  if (!ReplaceFileContent(path, lines.TextSize(first, count), source)) {
-    throw TFileError("Datei " + path + " kann nicht erstellt werden");
+void RewriteLines(const std::string& path, const TLines& lines) {
+  TWriteOptions options;
+  if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
+  Check(WriteRange(path, lines, 0, lines.size(), options), path);
+}
+
+void CheckUnchanged(const std::string& path, const TLines& lines) {
+  if (lines.Stamp().Known() && StampOf(path) != lines.Stamp()) throw TFileError(ChangedError(path));
+}
+
+void WriteCopy(const std::string& path, const TLines& lines, unsigned mode) {
+  TWriteOptions options;
+  options.mode = static_cast<mode_t>(mode);
+  options.replaceEntry = true;
+  Check(WriteRange(path, lines, 0, lines.size(), options), path);
+}
+
+void RestoreFile(const std::string& from, const std::string& to) {
+  TByteBuffer bytes = ReadFileBuffer(from, nullptr);
+  const std::string_view view = bytes.View();
+  if (Utf16Kind(view) == TTextKind::k8Bit && std::memchr(view.data(), 0, view.size()) == nullptr) {
+    return WriteLines(to, TLines::FromBuffer(std::move(bytes)));
   }
+  Check(ReplaceFileContent(to, view), to);
 }
 
-void WriteLineRangeUnsynced(const std::string& path, const TLines& lines, size_t first, size_t count) {
+TFileBatch::TFileBatch(const std::string& directory, unsigned mode) : mode_(mode) {
+  // syncfs on this descriptor reports every write-back error of the file
+  // system since it was opened, so it is opened before the first file.
+  directory_ = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+TFileBatch::~TFileBatch() {
+  if (directory_ >= 0) ::close(directory_);
+}
+
+void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count) {
+  lastPath_ = path;
   auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
-  switch (CreateNewFile(path, source)) {
-    case TCreateResult::kCreated:
-      return;
-    case TCreateResult::kExists:
-      return WriteLineRange(path, lines, first, count);
-    case TCreateResult::kFailed:
-      throw TFileError("Datei " + path + " kann nicht erstellt werden");
+  // Without the folder's descriptor every file is flushed by itself.
+  if (directory_ >= 0) {
+    switch (CreateNewFile(path, static_cast<mode_t>(mode_), source)) {
+      case TCreateResult::kCreated:
+        unsynced_ = true;
+        return;
+      case TCreateResult::kFailed:
+        throw TFileError(CreationError(path));
+      case TCreateResult::kExists:
+        break;
+    }
   }
+  TWriteOptions options;
+  options.mode = static_cast<mode_t>(mode_);
+  Check(WriteRange(path, lines, first, count, options), path);
 }
 
-void SyncWrites(const std::string& directory, const std::string& path) {
-  if (!SyncFileSystem(directory)) throw TFileError("Datei " + path + " kann nicht erstellt werden");
+void TFileBatch::Commit() {
+  if (!unsynced_) return;
+  if (!FlushFileSystem(directory_)) throw TFileError(CreationError(lastPath_));
+  unsynced_ = false;
 }

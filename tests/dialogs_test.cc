@@ -77,6 +77,8 @@ class DialogsTest : public QObject {
     dir->Write("leer.txt", "");
     dir->Write("nul.txt", "vor\0nach"s);
     dir->Write("mix.txt", "a\r\nb\rc\nd\n\re\xC3\xA4");
+    dir->Write("utf16.txt", "\xFF\xFEG\0r\0\xFC\0\r\0\n\0\x3D\xD8\x00\xDE"s);
+    QCOMPARE(View("utf16.txt"), QString("utf16.txt|Grü\n") + QString::fromUtf8("\xF0\x9F\x98\x80"));
     QCOMPARE(View("leer.txt"), QString("leer.txt|"));
     QCOMPARE(View("nul.txt"), QString("nul.txt|vor"));
     QCOMPARE(View("mix.txt"), QString("mix.txt|a\nb\nc\nd\n\neä"));

@@ -63,7 +63,8 @@ TEST(TextLines, ReadAndWriteMakesLineEndsCrLf) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a\r\nb\r\n", "a\r\nb\r\n"},  // unchanged only in this form
       {"a\nb", "a\r\nb\r\n"},       {"a\rb\r", "a\r\nb\r\n"},
-      {"a\n\rb", "a\r\n\r\nb\r\n"}, {"a\0\nb"s, "a\0\r\nb\r\n"s},
+      {"a\n\rb", "a\r\n\r\nb\r\n"},
+      {"a\0\nb"s, "a\0\nb"s},  // not text: written back as it came
   };
   TTempDir dir;
   for (const auto& [before, after] : cases) {

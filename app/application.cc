@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <exception>
+#include <new>
 
 #include "message_box.h"
 
@@ -12,6 +13,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {  // the engine names the file where it knows it
+    ShowApplicationError(QStringLiteral("Nicht genügend Arbeitsspeicher"));
   } catch (const std::exception& e) {
     ShowApplicationError(QString::fromLocal8Bit(e.what()));
   } catch (...) {

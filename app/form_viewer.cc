@@ -72,16 +72,17 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   if (index < 0 || index >= selection.Count()) return;
   gbFile->setTitle(QString::fromLocal8Bit(selection.Name(index)));
   const std::string path = selection.FilePath(index);
-  TByteBuffer bytes;
-  if (!ReadWholeFile(path, bytes)) throw TFileError("Datei " + path + " kann nicht geöffnet werden");
-  // UTF-16 text is shown decoded; any other file up to its first NUL.
-  const TTextKind kind = Utf16Kind(bytes.View());
-  const std::string decoded = kind == TTextKind::k8Bit ? std::string() : Utf16ToUtf8(bytes.View(), kind);
-  std::string_view text = kind == TTextKind::k8Bit ? bytes.View() : std::string_view(decoded);
-  text = text.substr(0, text.find('\0'));
-  if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");
-  mFile->setPlainText(ViewText(text));
-  bytes = TByteBuffer();
+  ForFile(path, [&] {
+    TByteBuffer bytes;
+    if (!ReadWholeFile(path, bytes)) throw TFileError("Datei " + path + " kann nicht geöffnet werden");
+    // UTF-16 text is shown decoded; any other file up to its first NUL.
+    const TTextKind kind = Utf16Kind(bytes.View());
+    const std::string decoded = kind == TTextKind::k8Bit ? std::string() : Utf16ToUtf8(bytes.View(), kind);
+    std::string_view text = kind == TTextKind::k8Bit ? bytes.View() : std::string_view(decoded);
+    text = text.substr(0, text.find('\0'));
+    if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");
+    mFile->setPlainText(ViewText(text));
+  });
 
   ui.SetBusy(false);  // the normal pointer while the viewer is open
   if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());

@@ -214,7 +214,22 @@ class TReader {
     } else if (word == "u") {
       const int code = parameter < 0 ? parameter + 65536 : parameter;
       fallback_ = 0;
-      Text(code > 0 && code < 0x110000 ? static_cast<char32_t>(code) : 0xFFFD);
+      if (code >= 0xD800 && code <= 0xDBFF) {
+        // The first half of a character beyond U+FFFF: it waits for the
+        // second, which comes as the next "\uN".
+        if (highSurrogate_ != 0) {
+          highSurrogate_ = 0;
+          Text(0xFFFD);
+        }
+        highSurrogate_ = static_cast<char32_t>(code);
+      } else if (code >= 0xDC00 && code <= 0xDFFF && highSurrogate_ != 0) {
+        const char32_t high = highSurrogate_;
+        highSurrogate_ = 0;
+        Text(0x10000 + ((high - 0xD800) << 10) + (static_cast<char32_t>(code) - 0xDC00));
+      } else {
+        Text(code > 0 && code < 0x110000 && !(code >= 0xDC00 && code <= 0xDFFF) ? static_cast<char32_t>(code)
+                                                                               : 0xFFFD);
+      }
       fallback_ = state_.unicodeSkip;
     } else if (word == "emdash") {
       Text(0x2014);
@@ -237,6 +252,10 @@ class TReader {
     if (fallback_ > 0) {  // the fallback of "\uN", skipped
       --fallback_;
       return;
+    }
+    if (highSurrogate_ != 0) {  // a first half without its second
+      highSurrogate_ = 0;
+      Text(0xFFFD);
     }
     if (state_.colorTable) {
       if (c == ';') colors_.emplace_back();
@@ -266,6 +285,7 @@ class TReader {
   TState state_;
   bool groupStart_ = false;
   int fallback_ = 0;
+  char32_t highSurrogate_ = 0;
 };
 
 }  // namespace

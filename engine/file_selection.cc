@@ -62,12 +62,14 @@ bool Glob(const std::wstring& mask, const std::wstring& name) {
   size_t m = 0, n = 0;
   size_t starMask = std::wstring::npos, starName = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == L'?' || mask[m] == name[n])) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == L'*') {
+    // The star first: a star in the name is no reason to take the mask's
+    // star literally.
+    if (m < mask.size() && mask[m] == L'*') {
       starMask = m++;
       starName = n;
+    } else if (m < mask.size() && (mask[m] == L'?' || mask[m] == name[n])) {
+      ++m;
+      ++n;
     } else if (starMask != std::wstring::npos) {
       m = starMask + 1;
       n = ++starName;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,13 +140,27 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
   return words;
 }
 
+std::vector<std::string> ProgramWords(const std::string& program, const std::string& parameters) {
+  // An unquoted program path with blanks in it is one word when it names an
+  // executable file: "/opt/mein programm/p" is not "/opt/mein".
+  const std::string trimmed = Trimmed(program);
+  struct stat st {};
+  if (trimmed.find_first_of(" \t") != std::string::npos && trimmed.find('"') == std::string::npos &&
+      ::stat(trimmed.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(trimmed.c_str(), X_OK) == 0) {
+    std::vector<std::string> words{trimmed};
+    for (std::string& word : SplitCommandLine(Trimmed(parameters))) words.push_back(std::move(word));
+    return words;
+  }
+  return SplitCommandLine(BuildCommandLine(program, parameters));
+}
+
 bool RunProgram(std::string Program, std::string Parameters, std::string WorkDir, int TimeoutSeconds,
                 std::string Question, bool AskFirst, bool Hidden) {
   if (Program.empty() && Parameters.empty()) return false;
   const int64_t waitMilliseconds = int64_t{TimeoutSeconds} * 1000;
   try {
     if (AskFirst && !Trimmed(Question).empty() && ::Question() && !::Question()(Question)) return false;
-    const std::vector<std::string> words = SplitCommandLine(BuildCommandLine(Program, Parameters));
+    const std::vector<std::string> words = ProgramWords(Program, Parameters);
     if (words.empty()) return false;
     const bool withWorkDir = !Trimmed(WorkDir).empty();
     pid_t pid = 0;

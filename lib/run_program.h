@@ -26,3 +26,8 @@ std::string BuildCommandLine(const std::string& program, const std::string& para
 /// The words of a command line: blanks (and other characters up to 32)
 /// separate them, double quotes group blanks into a word and are dropped.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+/// The words RunProgram starts: those of the command line, except that an
+/// unquoted `program` naming an existing executable file is one word even
+/// when it holds blanks.
+std::vector<std::string> ProgramWords(const std::string& program, const std::string& parameters);

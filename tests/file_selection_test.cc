@@ -51,6 +51,9 @@ TEST(Wildcards, MatchAsAUserExpects) {
       {"*b*", "ac", false},      {"", "abc", false},
       {"*.*", "\xFF\xFE", true}, {"\xFF", "\xFF", true},
       {"\xFF", "\xFE", false},   {"a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+      {"*.*", "*stern.txt", true}, {"*", "*", true},
+      {"*stern.txt", "*stern.txt", true}, {"*x", "*", false},
+      {"a*c", "a*bc", true},     {"*.txt", "**.txt", true},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(MatchesMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
@@ -223,7 +226,8 @@ TEST_F(FileSelectionTest, TicksAndReadiness) {
 
 TEST_F(FileSelectionTest, AwkwardTextsNeverBreakAnything) {
   const std::string awkwardNames[] = {"zeile\numbruch",    "-r",        "--help",
-                                      "\xFF\xFEungueltig", "tab\there", std::string(250, 'x')};
+                                      "\xFF\xFEungueltig", "tab\there", std::string(250, 'x'),
+                                      "*stern.txt"};
   for (const std::string& name : awkwardNames) dir.Write(name, "inhalt");
   const std::string texts[] = {"",
                                "   ",
@@ -250,7 +254,7 @@ TEST_F(FileSelectionTest, AwkwardTextsNeverBreakAnything) {
   }
   selection.FilterText = "*.*";
   selection.Refresh();
-  ASSERT_EQ(selection.Count(), 6);
+  ASSERT_EQ(selection.Count(), 7);
   for (int i = 0; i < selection.Count(); ++i) {
     EXPECT_EQ(ReadLines(selection.FilePath(i)), TLines{"inhalt"}) << selection.Name(i);
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,20 @@ TEST(RunProgram, CommandLineIsJoinedAndTrimmed) {
     EXPECT_EQ(BuildCommandLine(c.program, c.parameters), c.commandLine);
     EXPECT_EQ(SplitCommandLine(c.commandLine), c.words) << c.commandLine;
   }
+}
+
+TEST(RunProgram, UnquotedProgramPathWithBlanksNamingAProgramIsOneWord) {
+  TTempDir dir;
+  ASSERT_EQ(::mkdir((dir / "mein programm").c_str(), 0700), 0);
+  const std::string program = dir / "mein programm/p";
+  dir.Write("mein programm/p", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/gelaufen\"\n");
+  ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+  EXPECT_EQ(ProgramWords(" " + program, "a \"b c\""), (std::vector<std::string>{program, "a", "b c"}));
+  EXPECT_TRUE(RunProgram(program, "eins zwei", "", -1, "", false, true));
+  EXPECT_EQ(dir.Read("mein programm/gelaufen"), "eins zwei\n");
+  // Not an executable file: the words as the command line gives them.
+  EXPECT_EQ(ProgramWords(dir / "mein programm", ""), SplitCommandLine(dir / "mein programm"));
+  EXPECT_EQ(ProgramWords("\"" + program + "\"", "x"), (std::vector<std::string>{program, "x"}));
 }
 
 bool Alive(pid_t pid) { return ::kill(pid, 0) == 0; }

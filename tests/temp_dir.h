@@ -36,11 +36,7 @@ class TTempDir {
   const std::string& Path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + name);
-  }
+  void Write(const std::string& name, const std::string& bytes) const { WriteFile(*this / name, bytes); }
   std::string Read(const std::string& name) const { return ReadFile(*this / name); }
   bool Exists(const std::string& name) const {
     struct stat st {};
@@ -55,6 +51,12 @@ class TTempDir {
     return names;
   }
 
+  /// Writes the file in place, as most programs do.
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+  }
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);

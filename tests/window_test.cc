@@ -443,6 +443,11 @@ class WindowTest : public QObject {
                             << "Grüße €";
     QTest::newRow("unicode with fallback") << R"({\rtf1 \u8364?x \uc2\u228 ab})"
                                            << "€x ä";
+    QTest::newRow("surrogate pair") << R"({\rtf1 \u-10179?\u-8704?!})"
+                                    << QString::fromUtf8("\xF0\x9F\x98\x80!");
+    QTest::newRow("lone surrogates") << R"({\rtf1 \u55357?a\u56832?b\u55357?\u55357?\u56832?})"
+                                     << QString::fromUtf8("\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b" "\xEF\xBF\xBD"
+                                                          "\xF0\x9F\x98\x80");
     QTest::newRow("tab and line") << R"({\rtf1 a\tab b\line c})"
                                   << "a\tb\u2028c";
     QTest::newRow("skipped destinations")

@@ -72,11 +72,12 @@ bool ForEachLineEndByte(const char* data, size_t size, Found found) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  __m128i nuls = zero;
+  // The NUL bits are gathered in a general register: a vector register
+  // would have to be saved around every call of `found`.
+  unsigned nuls = 0;
   for (; pos + 16 <= size; pos += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(block, zero));
+    nuls |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
     while (mask != 0) {
@@ -84,7 +85,7 @@ bool ForEachLineEndByte(const char* data, size_t size, Found found) {
       mask &= mask - 1;
     }
   }
-  nul = _mm_movemask_epi8(nuls) != 0;
+  nul = nuls != 0;
 #endif
   for (; pos < size; ++pos) {
     if (data[pos] == '\r' || data[pos] == '\n') found(pos);

@@ -117,9 +117,14 @@ std::string RandomTemporaryName() {
   return name;
 }
 
+bool& UnnamedFilesAllowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
 bool CanNameUnnamedFiles() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can;
+  return can && UnnamedFilesAllowed();
 }
 
 // The new content of a file on its way in. Where the file system allows, it
@@ -373,6 +378,8 @@ TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContent
 }
 
 bool FlushFileSystem(int directory) { return Flush(directory, TFlushKind::kFileSystem); }
+
+void SetUnnamedFilesAllowed(bool allowed) { UnnamedFilesAllowed() = allowed; }
 
 TFlushCall SetFlushCall(TFlushCall call) {
   TFlushCall old = FlushCall();

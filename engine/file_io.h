@@ -107,6 +107,10 @@ enum class TFlushKind { kFile, kFileSystem };
 using TFlushCall = int (*)(int fd, TFlushKind kind);
 TFlushCall SetFlushCall(TFlushCall call);
 
+/// Whether new content may go to unnamed files; false takes the path of
+/// file systems without them (hidden named files). For tests.
+void SetUnnamedFilesAllowed(bool allowed);
+
 /// Whether `name` is a temporary file of this tool.
 bool IsTemporaryName(std::string_view name);
 

@@ -166,9 +166,8 @@ TEST_F(RunSafetyTest, BackupCopyReplacesALinkInTheFolderInsteadOfWritingThroughI
   }
 }
 
-TEST(CrashSafety, AWriteKilledHalfWayLeavesNoFile) {
-  TTempDir dir;
-  dir.Write("f.txt", "alt\n");
+// Kills a child process half-way through writing f.txt in `dir`.
+void KillWhileWriting(const TTempDir& dir) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t pid = ::fork();
@@ -192,8 +191,37 @@ TEST(CrashSafety, AWriteKilledHalfWayLeavesNoFile) {
   ::waitpid(pid, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+TEST(CrashSafety, AWriteKilledHalfWayLeavesNoFile) {
+  TTempDir dir;
+  dir.Write("f.txt", "alt\n");
+  KillWhileWriting(dir);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt"}));
   EXPECT_EQ(dir.Read("f.txt"), "alt\n");
+}
+
+TEST(CrashSafety, WithoutUnnamedFilesTheNextRunRemovesWhatACrashLeft) {
+  SetUnnamedFilesAllowed(false);
+  TTempDir dir;
+  dir.Write("f.txt", "alt\n");
+  KillWhileWriting(dir);
+  EXPECT_EQ(dir.Names().size(), 2u);  // f.txt and the hidden leftover
+  TRecordingUiPort ui;
+  TFileSelection selection(ui);
+  selection.DirectoryText = dir.Path();
+  selection.Refresh();
+  selection.CheckAll();
+  TPairList pairs;
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  ReplaceInFiles(selection, pairs, ui);
+  SplitFiles(selection, "1", ui);
+  SetUnnamedFilesAllowed(true);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_f.txt", "QK_BACKUP", "f.txt"}));
+  EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"f.txt"}));
+  EXPECT_EQ(dir.Read("f.txt"), "neu\r\n");
+  EXPECT_EQ(dir.Read("1_f.txt"), "neu\r\n");
 }
 
 TEST_F(RunSafetyTest, StaleTemporaryFilesGoUnlessAWriteHoldsThem) {

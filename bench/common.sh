@@ -7,7 +7,6 @@ cmake --build build/release --target engine_driver >/dev/null
 driver=$PWD/build/release/bench/engine_driver
 
 BIG_MB=${BIG_MB:-500}
-REPEAT=${REPEAT:-2}
 data=$PWD/bench/data
 work=$PWD/bench/data/work
 mkdir -p "$data"
@@ -47,25 +46,20 @@ fi
 }
 
 # ---- measuring ---------------------------------------------------------------
-# measure RESET_CMD CMD... : prints "seconds kib" of the best run.
-measure() {
-  local reset=$1; shift
-  local best="" best_kib=0
-  for ((r = 0; r < REPEAT; r++)); do
-    eval "$reset"
-    sync
-    /usr/bin/time -f "%e %M" -o "$data/time.out" "$@" >/dev/null 2>"$data/stderr.out" ||
-      { echo "failed: $* ($(cat "$data/stderr.out"))" >&2; exit 1; }
-    local out
-    out=$(tail -n 1 "$data/time.out")
-    local s=${out% *} k=${out#* }
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; fi
-    [ "$k" -gt "$best_kib" ] && best_kib=$k
-  done
-  echo "$best $best_kib"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.3f", a / b; else print "n/a" }'; }
-report() {  # label ours peer target
-  printf '  %-44s %6s s / %6s s = %s  (target <= %s)\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"
+# Every group is measured by hfgroup.py: hyperfine, a fresh copy of the data
+# before every run, warm-up, commands interleaved, min and median.
+RUNS=${RUNS:-5}
+WARMUP=${WARMUP:-1}
+group() {  # PREPARE name=cmd ... -- label=a/b:target ...
+  local prepare=$1; shift
+  python3 bench/hfgroup.py --prepare "$prepare" --runs "$RUNS" --warmup "$WARMUP" "$@"
 }
 
+# The floor: the same job done safely in plain C, no more.
+floor=$PWD/build/release/bench/floor
+cc -O2 -o "$floor" bench/floor.c
+
+# peak_kib CMD... : the peak memory of one run of the engine driver.
+peak_kib() {
+  "$@" | awk '{ print $(NF-1) }'
+}

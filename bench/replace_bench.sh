@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Replace-run benchmark: the engine against sd, sed -i, perl -pi, cp+sync
-# and a bare write+fsync+rename loop, all measured in this one run, and
-# the ratios printed. Each measurement is the best of $REPEAT runs on a
-# fresh copy of the data.
+# Replace-run benchmark: the engine against sd (which never flushes), the
+# floor program (the same job done safely in plain C) and the engine as it
+# was at $BASELINE, all measured in this one run with hyperfine; ratios on
+# min and median.
 #
-#   bench/replace_bench.sh            (BIG_MB=500 REPEAT=2 by default)
+#   bench/replace_bench.sh        (BIG_MB=500 RUNS=5 WARMUP=1 by default)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_big
@@ -12,37 +12,59 @@ need_small
 need_lines
 big_bytes=$(stat -c %s "$data/big.txt")
 
-reset_big='rm -rf "$work"; mkdir -p "$work/big"; cp "$data/big.txt" "$work/big/big.txt"'
-reset_small='rm -rf "$work"; mkdir -p "$work"; cp -r "$data/small" "$work/small"'
-reset_lines='rm -rf "$work"; mkdir -p "$work/lines"; cp "$data/lines.txt" "$work/lines/lines.txt"'
-f="$work/big/big.txt"
+# The engine before the speed work, for the many-small-files case.
+BASELINE=${BASELINE:-d4fcde1}
+baseline=$data/baseline
+if [ ! -x "$baseline/build/bench/engine_driver" ] || [ "$(cat "$baseline/commit" 2>/dev/null)" != "$BASELINE" ]; then
+  rm -rf "$baseline"
+  git worktree prune
+  git worktree add -f --detach "$baseline/src" "$BASELINE" >/dev/null 2>&1
+  cmake -S "$baseline/src" -B "$baseline/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$baseline/build" --target engine_driver >/dev/null
+  echo "$BASELINE" >"$baseline/commit"
+fi
+old_driver=$baseline/build/bench/engine_driver
 
-echo "big file: $((big_bytes / 1000000)) MB, best of $REPEAT"
-read -r ours1 ours1_kib < <(measure "$reset_big" "$driver" run "$work/big" "*.txt" needle pinned)
-read -r ours5 ours5_kib < <(measure "$reset_big" "$driver" run "$work/big" "*.txt" \
-  needle pinned quick slow fox wolves lazy "" dog cat)
-read -r sd1 _ < <(measure "$reset_big" sd -s needle pinned "$f")
-read -r sed1 _ < <(measure "$reset_big" sed -i 's/needle/pinned/g' "$f")
-read -r perl1 _ < <(measure "$reset_big" perl -pi -e 's/needle/pinned/g' "$f")
-read -r cp1 _ < <(measure "$reset_big" sh -c "cp '$data/big.txt' '$work/big/copy' && sync")
-echo "  ours: one pair $ours1 s, five pairs $ours5 s; sd $sd1 s, sed -i $sed1 s, perl -pi $perl1 s, cp+sync $cp1 s"
-report "one pair vs sd -s" "$ours1" "$sd1" 0.5
-report "one pair vs sed -i" "$ours1" "$sed1" 0.15
-report "one pair vs perl -pi" "$ours1" "$perl1" "-"
-report "one pair vs cp+sync" "$ours1" "$cp1" "-"
-report "five pairs vs one pair" "$ours5" "$ours1" 2
-peak=$(awk -v k="$ours1_kib" -v k5="$ours5_kib" -v b="$big_bytes" 'BEGIN { m = k > k5 ? k : k5; printf "%.2f", m * 1024 / b }')
-echo "  peak memory / file size: $peak  (target <= 2.5; one pair $ours1_kib KiB, five pairs $ours5_kib KiB)"
+# CASES picks the cases to run (all three by default).
+CASES=${CASES:-"big lines small"}
+want() { [[ " $CASES " == *" $1 "* ]]; }
 
-echo "10,000 files of 8 KB"
-read -r oursS _ < <(measure "$reset_small" "$driver" run "$work/small" "*.txt" needle pinned)
-read -r bareS _ < <(measure "$reset_small" "$driver" bare "$work/small" "*.txt")
-report "replace run vs bare write+fsync+rename" "$oursS" "$bareS" 1.5
+f=$work/big/big.txt
+if want big; then
+echo "one file of $((big_bytes / 1000000)) MB"
+group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
+  "ours-1-pair=$driver run $work/big big.txt needle pinned" \
+  "ours-5-pairs=$driver run $work/big big.txt needle pinned quick slow fox wolves lazy '' dog cat" \
+  "sd=sd -s needle pinned $f" \
+  "floor=$floor needle pinned $f" \
+  -- "one pair / sd=ours-1-pair/sd:0.6" "five pairs / one pair=ours-5-pairs/ours-1-pair:1.6" \
+  "one pair / floor=ours-1-pair/floor:-" "floor / sd=floor/sd:-"
+rm -rf "$work"; mkdir -p "$work/big"; cp "$data/big.txt" "$f"
+one=$(peak_kib "$driver" run "$work/big" "*.txt" needle pinned)
+cp "$data/big.txt" "$f"
+five=$(peak_kib "$driver" run "$work/big" "*.txt" needle pinned quick slow fox wolves lazy "" dog cat)
+awk -v a="$one" -v b="$five" -v s="$big_bytes" 'BEGIN {
+  printf "  peak memory / file size: one pair %.2f, five pairs %.2f (target <= 1.3)\n", a * 1024 / s, b * 1024 / s }'
 
+fi
+
+if want lines; then
 echo "5,000,000 short lines"
-read -r oursL _ < <(measure "$reset_lines" "$driver" run "$work/lines" "*.txt" needle pinned)
-read -r sdL _ < <(measure "$reset_lines" sd -s needle pinned "$work/lines/lines.txt")
-read -r sedL _ < <(measure "$reset_lines" sed -i 's/needle/pinned/g' "$work/lines/lines.txt")
-report "replace run vs sd -s" "$oursL" "$sdL" "-"
-report "replace run vs sed -i" "$oursL" "$sedL" "-"
+l=$work/lines/lines.txt
+group "rm -rf $work; mkdir -p $work/lines; cp $data/lines.txt $l; sync" \
+  "ours=$driver run $work/lines lines.txt needle pinned" \
+  "sd=sd -s needle pinned $l" \
+  "floor=$floor needle pinned $l" \
+  -- "ours / sd=ours/sd:1.0" "ours / floor=ours/floor:-"
+
+fi
+
+if want small; then
+echo "10,000 files of 8 KB"
+group "rm -rf $work; mkdir -p $work; cp -r $data/small $work/small; sync" \
+  "ours=$driver run $work/small '*.txt' needle pinned" \
+  "baseline=$old_driver run $work/small '*.txt' needle pinned" \
+  "floor=sh -c '$floor needle pinned $work/small/*.txt'" \
+  -- "ours / engine at $BASELINE=ours/baseline:0.7" "ours / floor=ours/floor:-"
+fi
 rm -rf "$work"

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # Splitter benchmark: the engine's splitter against split -l on the same
-# file with 1000 lines per piece, measured in this one run; the ratio is
-# printed. Our pieces carry CR LF and are written safely.
+# file with 1000 lines per piece, measured in this one run with hyperfine;
+# ratios on min and median. Our pieces carry CR LF and are stored for
+# certain before the run ends; split's are not flushed.
 #
-#   bench/split_bench.sh              (BIG_MB=500 REPEAT=2 by default)
+#   bench/split_bench.sh          (BIG_MB=500 RUNS=5 WARMUP=1 by default)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_big
 big_bytes=$(stat -c %s "$data/big.txt")
 
-reset_split='rm -rf "$work"; mkdir -p "$work/split"; cp "$data/big.txt" "$work/split/big.txt"'
-echo "splitting $((big_bytes / 1000000)) MB into pieces of 1000 lines, best of $REPEAT"
-read -r ours ours_kib < <(measure "$reset_split" "$driver" split "$work/split" "big.txt" 1000)
-pieces=$(ls "$work/split" | grep -c '_big.txt$')
-read -r peer _ < <(measure "$reset_split" sh -c "cd '$work/split' && split -l 1000 big.txt piece_")
-read -r peerSync _ < <(measure "$reset_split" sh -c "cd '$work/split' && split -l 1000 big.txt piece_ && sync")
-report "splitter vs split -l 1000" "$ours" "$peer" 1.5
-report "splitter vs split -l 1000 + sync" "$ours" "$peerSync" "-"
-echo "  $pieces pieces; peak memory $ours_kib KiB"
+s=$work/split
+echo "splitting $((big_bytes / 1000000)) MB into pieces of 1000 lines"
+group "rm -rf $work; mkdir -p $s; cp $data/big.txt $s/big.txt; sync" \
+  "ours=$driver split $s big.txt 1000" \
+  "split=sh -c 'cd $s && split -l 1000 big.txt piece_'" \
+  "split+sync=sh -c 'cd $s && split -l 1000 big.txt piece_ && sync'" \
+  -- "splitter / split -l 1000=ours/split:1.1" "splitter / split -l 1000 + sync=ours/split+sync:-"
+rm -rf "$work"; mkdir -p "$s"; cp "$data/big.txt" "$s/big.txt"
+echo "  peak memory of the splitter: $(peak_kib "$driver" split "$s" big.txt 1000) KiB"
 rm -rf "$work"

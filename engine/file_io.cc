@@ -7,11 +7,17 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 TUniqueFd& TUniqueFd::operator=(TUniqueFd&& other) noexcept {
@@ -39,25 +45,149 @@ bool LockWhole(int fd, short type) {
   return ::fcntl(fd, F_SETLK, &lock) == 0;
 }
 
-// Writes everything the source produces at the file's current position, or
-// from offset 0 with pwrite when `positioned`.
-bool WriteAll(int fd, const TContentSource& source, bool positioned) {
-  off_t offset = 0;
-  return source([&](std::string_view piece) {
-    const char* p = piece.data();
-    size_t left = piece.size();
+constexpr size_t kWritebackStep = size_t{8} << 20;
+// Files from this size on are mapped rather than read.
+constexpr size_t kMapFrom = size_t{256} << 10;
+
+// The chunk buffers of this thread's writes, kept from one write to the next.
+char* PooledChunk(int index) {
+  thread_local std::unique_ptr<char[]> chunks[4];
+  if (!chunks[index]) chunks[index].reset(new char[TContentSink::kChunkSize]);
+  return chunks[index].get();
+}
+
+// Writes the content at the file's current position, or from offset 0 with
+// pwrite when `positioned`. Up to the first chunk everything is written at
+// once; beyond that a writer thread takes the chunks while the next ones are
+// made, and writeback is started every few MiB so the final flush has
+// little left to wait for.
+class TFileSink : public TContentSink {
+ public:
+  TFileSink(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
+  ~TFileSink() override { Finish(); }
+
+  bool Put(std::string_view piece) override {
+    if (!thread_.joinable()) return Write(piece.data(), piece.size());
+    return Queue({piece.data(), piece.size(), -1});
+  }
+  char* Chunk() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      for (int i = 0; i < kChunks; ++i) {
+        if (!busy_[i]) {
+          busy_[i] = true;
+          current_ = i;
+          return PooledChunk(i);
+        }
+      }
+      changed_.wait(lock);
+    }
+  }
+  bool Commit(size_t used) override {
+    const int chunk = current_;
+    if (!thread_.joinable() && ++commits_ > 1) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable()) {
+      const bool ok = Write(PooledChunk(chunk), used);
+      std::lock_guard<std::mutex> lock(mutex_);
+      busy_[chunk] = false;
+      return ok;
+    }
+    return Queue({PooledChunk(chunk), used, chunk});
+  }
+  /// Waits until everything is written; false when anything failed.
+  bool Finish() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+ private:
+  struct TJob {
+    const char* data;
+    size_t size;
+    int chunk;  // the pool buffer to free afterwards, or -1
+  };
+  static constexpr int kChunks = 4;
+
+  bool Queue(TJob job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (failed_) {
+        if (job.chunk >= 0) busy_[job.chunk] = false;
+        return false;
+      }
+      jobs_.push_back(job);
+    }
+    changed_.notify_all();
+    return true;
+  }
+  void Run() {
+    for (;;) {
+      TJob job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return done_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = jobs_.front();
+        jobs_.pop_front();
+      }
+      const bool ok = failed_ || Write(job.data, job.size);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ok) failed_ = true;
+        if (job.chunk >= 0) busy_[job.chunk] = false;
+      }
+      changed_.notify_all();
+    }
+  }
+  bool Write(const char* p, size_t left) {
     while (left > 0) {
       size_t chunk = left < (size_t{1} << 30) ? left : (size_t{1} << 30);
-      ssize_t n = positioned ? ::pwrite(fd, p, chunk, offset) : ::write(fd, p, chunk);
+      ssize_t n = positioned_ ? ::pwrite(fd_, p, chunk, offset_) : ::write(fd_, p, chunk);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {
+        failed_ = true;
+        return false;
+      }
       p += n;
-      offset += n;
+      offset_ += n;
       left -= static_cast<size_t>(n);
     }
+    if (static_cast<size_t>(offset_ - started_) >= kWritebackStep) {
+      ::sync_file_range(fd_, started_, offset_ - started_, SYNC_FILE_RANGE_WRITE);
+      started_ = offset_;
+    }
     return true;
-  });
+  }
+
+  int fd_;
+  bool positioned_;
+  off_t offset_ = 0;
+  off_t started_ = 0;  // writeback has been started up to here
+  int current_ = -1;
+  int commits_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<TJob> jobs_;
+  bool busy_[kChunks] = {};
+  bool done_ = false;
+  std::atomic<bool> failed_{false};
+};
+
+bool WriteAll(int fd, const TContentSource& source, bool positioned) {
+  TFileSink sink(fd, positioned);
+  const bool produced = source(sink);
+  return sink.Finish() && produced;
 }
+
+thread_local TFolderFlushes* folderFlushes = nullptr;
 
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -136,12 +266,9 @@ class TTemporary {
  public:
   TTemporary(const std::string& dir, mode_t mode) : dir_(dir) {
     if (CanNameUnnamedFiles()) {
+      // Unnamed, it needs no lock until it gets a temporary name.
       fd_ = TUniqueFd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-      if (fd_ && LockOpenFile(fd_.get(), F_WRLCK)) return;
-      if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        fd_ = TUniqueFd();
-        return;
-      }
+      if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
       const std::string path = dir + "/" + RandomTemporaryName();
@@ -167,6 +294,7 @@ class TTemporary {
   /// path, or empty on failure.
   std::string Name() {
     if (!path_.empty()) return path_;
+    if (!LockOpenFile(fd_.get(), F_WRLCK)) return {};
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
     for (int attempt = 0; attempt < 16; ++attempt) {
       const std::string path = dir_ + "/" + RandomTemporaryName();
@@ -231,8 +359,8 @@ void SyncDirectory(const std::string& dir) {
 int64_t Nanoseconds(const struct timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
 
 TFileStamp StampOfStat(const struct stat& st) {
-  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
-          Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
 }
 
 bool ExceedsFileSizeLimit(size_t size) {
@@ -270,15 +398,26 @@ TFileStamp StampOf(const std::string& path) {
 }
 
 bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stamp) {
-  if (HasNul(path)) return false;
+  TUniqueFd fd = OpenForReading(path);
+  return fd && ReadOpenFile(fd.get(), bytes, stamp, false);
+}
+
+TUniqueFd OpenForReading(const std::string& path) {
+  if (HasNul(path)) return TUniqueFd();
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  TUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) return false;
+  return TUniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+}
+
+bool ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, bool mapLarge) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (!LockWhole(fd.get(), F_RDLCK)) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!LockWhole(fd, F_RDLCK)) return false;
   // Taken before the read: a change while reading shows as a change later.
   if (stamp) *stamp = StampOfStat(st);
+  if (mapLarge && static_cast<size_t>(st.st_size) >= kMapFrom &&
+      bytes.MapFile(fd, static_cast<size_t>(st.st_size))) {
+    return true;
+  }
 
   // One byte more than the size, so that a file grown since fstat shows.
   bytes.Resize(static_cast<size_t>(st.st_size) + 1);
@@ -287,7 +426,7 @@ bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stam
     if (filled == bytes.size()) bytes.Resize(bytes.size() * 2);
     size_t want = bytes.size() - filled;
     if (want > (size_t{1} << 30)) want = size_t{1} << 30;
-    ssize_t n = ::read(fd.get(), bytes.data() + filled, want);
+    ssize_t n = ::read(fd, bytes.data() + filled, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -297,13 +436,15 @@ bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stam
   return true;
 }
 
-TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes, const TWriteOptions& options) {
+TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
+                                const TWriteOptions& options) {
   return ReplaceFileContent(
-      path, bytes.size(), [bytes](const TContentSink& sink) { return sink(bytes); }, options);
+      path, [bytes] { return bytes.size(); }, [bytes](TContentSink& sink) { return sink.Put(bytes); },
+      options);
 }
 
-TWriteResult ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source,
-                                const TWriteOptions& options) {
+TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
+                                const TContentSource& source, const TWriteOptions& options) {
   constexpr TWriteResult kFailed = TWriteResult::kFailed;
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
@@ -329,7 +470,7 @@ TWriteResult ReplaceFileContent(const std::string& path, size_t size, const TCon
     return TWriteResult::kChanged;
   }
   auto inPlace = [&] {
-    return RewriteInPlace(original.get(), st, size, source, options) ? TWriteResult::kWritten : kFailed;
+    return RewriteInPlace(original.get(), st, size(), source, options) ? TWriteResult::kWritten : kFailed;
   };
   if (exists && st.st_nlink > 1) return inPlace();
 
@@ -361,23 +502,46 @@ TWriteResult ReplaceFileContent(const std::string& path, size_t size, const TCon
   }
   if (::rename(tempPath.c_str(), target.c_str()) != 0) return kFailed;
   temp.Renamed();
-  SyncDirectory(dir);
+  if (folderFlushes && !options.flushFolderNow) {
+    folderFlushes->Add(dir);
+  } else {
+    SyncDirectory(dir);
+  }
   return TWriteResult::kWritten;
 }
 
 TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source) {
   if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) return TCreateResult::kExists;
   TTemporary temp(DirectoryOf(path), 0600);
   if (!temp || !WriteAll(temp.fd(), source, false) || ::fchmod(temp.fd(), mode) != 0) {
     return TCreateResult::kFailed;
   }
+  // Its way to the disk starts now, so the flush of the batch finds little left.
+  ::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!temp.NameAs(path)) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
   return TCreateResult::kCreated;
 }
 
 bool FlushFileSystem(int directory) { return Flush(directory, TFlushKind::kFileSystem); }
+
+TFolderFlushes::TFolderFlushes() : outer_(folderFlushes) { folderFlushes = this; }
+
+TFolderFlushes::~TFolderFlushes() {
+  Flush();
+  folderFlushes = outer_;
+}
+
+void TFolderFlushes::Add(const std::string& folder) {
+  for (const std::string& known : folders_) {
+    if (known == folder) return;
+  }
+  folders_.push_back(folder);
+}
+
+void TFolderFlushes::Flush() {
+  for (const std::string& folder : folders_) SyncDirectory(folder);
+  folders_.clear();
+}
 
 void SetUnnamedFilesAllowed(bool allowed) { UnnamedFilesAllowed() = allowed; }
 

@@ -2,12 +2,15 @@
 
 #include <sys/types.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_buffer.h"
+#include "content_sink.h"
 #include "file_stamp.h"
 
 /// An owned file descriptor, closed when it goes out of scope.
@@ -44,11 +47,11 @@ TFileStamp StampOf(const std::string& path);
 /// by another process, or a read fails.
 bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stamp = nullptr);
 
-/// Takes the pieces of a file's new content in order; false stops writing.
-using TContentSink = std::function<bool(std::string_view piece)>;
-/// Hands the whole content to the sink, piece by piece; false when the sink
-/// refused a piece.
-using TContentSource = std::function<bool(const TContentSink& sink)>;
+/// Opens a file for ReadOpenFile (a FIFO does not block the open).
+TUniqueFd OpenForReading(const std::string& path);
+/// ReadWholeFile for an open file; with `mapLarge`, a large file is mapped
+/// (TByteBuffer::MapFile) rather than read.
+bool ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, bool mapLarge);
 
 struct TWriteOptions {
   /// When set, the file must still be this version of it up to the moment
@@ -60,6 +63,9 @@ struct TWriteOptions {
   /// read-only file under it is replaced by the new file, never written
   /// through or refused.
   bool replaceEntry = false;
+  /// Flushes the folder at once, even inside a TFolderFlushes: for a copy
+  /// that must be stored before the file it keeps is replaced.
+  bool flushFolderNow = false;
 };
 
 enum class TWriteResult { kWritten, kFailed, kChanged };
@@ -79,9 +85,9 @@ enum class TWriteResult { kWritten, kFailed, kChanged };
 /// kFailed, with the old file untouched, for a missing folder, a file
 /// without any write permission bit or not writable by this user, a file
 /// that another process holds locked, and any failure to write.
-/// `size` is the number of bytes `source` produces.
-TWriteResult ReplaceFileContent(const std::string& path, size_t size, const TContentSource& source,
-                                const TWriteOptions& options = {});
+/// `size` gives the number of bytes `source` produces.
+TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
+                                const TContentSource& source, const TWriteOptions& options = {});
 
 /// The same for content that is at hand as one piece.
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
@@ -94,6 +100,26 @@ TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
 /// name is taken (a dangling link included).
 enum class TCreateResult { kCreated, kExists, kFailed };
 TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source);
+
+/// While one lives, the flush of a folder after a file in it was replaced is
+/// put off to the end of its life (or Flush): one flush per folder for a
+/// whole run. Every file still reaches the disk before it is renamed, so
+/// after a crash each file is old or new, never mixed.
+class TFolderFlushes {
+ public:
+  TFolderFlushes();
+  ~TFolderFlushes();
+  TFolderFlushes(const TFolderFlushes&) = delete;
+  TFolderFlushes& operator=(const TFolderFlushes&) = delete;
+  /// Flushes the folders so far.
+  void Flush();
+  /// Notes `folder` to be flushed.
+  void Add(const std::string& folder);
+
+ private:
+  std::vector<std::string> folders_;
+  TFolderFlushes* outer_;
+};
 
 /// Waits until everything written to the file system of the open folder
 /// `directory` is stored. False on an I/O error, including one in write-back

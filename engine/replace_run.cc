@@ -1,6 +1,7 @@
 #include "replace_run.h"
 
 #include "backup.h"
+#include "file_io.h"
 #include "paths.h"
 #include "run_support.h"
 #include "text_lines.h"
@@ -18,6 +19,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   std::string name;
   TTemporarySweep sweep;
   TSkippedFiles skipped;
+  TFolderFlushes flushes;  // one flush of each folder for the whole run
   for (int i = 0; i < selection.Count(); ++i) {
     if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
     const std::string path = selection.Directory() + PathSeparator + name;
@@ -52,6 +54,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     sweep.Folder(selection.Directory());
     RewriteLines(path, lines);
   }
+  flushes.Flush();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
   ui.ShowInfo(skipped.AddTo("Suchen && Ersetzen erfolgreich durchgeführt."));
 }

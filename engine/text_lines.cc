@@ -1,6 +1,7 @@
 #include "text_lines.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,19 +17,19 @@
 
 namespace {
 
+constexpr size_t npos = std::string_view::npos;
+
+bool HasLineEnd(std::string_view text) { return text.find_first_of("\r\n") != npos; }
+
 // Finds the occurrences of a search text in the line buffer, in order. A
 // search text without CR and LF cannot match across the line end behind
 // each line, so it is searched in the whole buffer at once; any other is
-// searched line by line.
+// searched line by line, which needs the index.
 class TMatchFinder {
  public:
   TMatchFinder(std::string_view data, const std::vector<size_t>& starts,
                const std::vector<unsigned char>& ends, std::string_view search)
-      : data_(data),
-        starts_(starts),
-        ends_(ends),
-        searcher_(search),
-        perLine_(search.find_first_of("\r\n") != std::string_view::npos) {}
+      : data_(data), starts_(starts), ends_(ends), searcher_(search), perLine_(HasLineEnd(search)) {}
 
   /// The first occurrence at or after `from`, or npos. `from` never goes
   /// back, and in line mode the bounds of a line are read on entering it,
@@ -37,13 +38,13 @@ class TMatchFinder {
     if (!perLine_) return Find(from, data_.size());
     for (;;) {
       if (!inLine_) {
-        if (line_ >= ends_.size()) return std::string_view::npos;
+        if (line_ >= ends_.size()) return npos;
         lineBegin_ = starts_[line_];
         lineEnd_ = starts_[line_ + 1] - ends_[line_];
         inLine_ = true;
       }
       size_t hit = Find(from > lineBegin_ ? from : lineBegin_, lineEnd_);
-      if (hit != std::string_view::npos) return hit;
+      if (hit != npos) return hit;
       ++line_;
       inLine_ = false;
     }
@@ -63,35 +64,155 @@ class TMatchFinder {
   size_t lineEnd_ = 0;
 };
 
-// Calls `found(pos)` for every CR and LF in `data`, in order; true when
-// `data` holds a NUL byte, found in the same pass.
-template <typename Found>
-bool ForEachLineEndByte(const char* data, size_t size, Found found) {
-  size_t pos = 0;
-  bool nul = false;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  // The NUL bits are gathered in a general register: a vector register
-  // would have to be saved around every call of `found`.
-  unsigned nuls = 0;
-  for (; pos + 16 <= size; pos += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    nuls |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+// The 32-byte loop of ForEachLineEndByte: where it stopped, with `stopped`
+// set when `found` asked to stop.
+template <typename Found>
+__attribute__((target("avx2"))) size_t LineEndsAvx2(const char* data, size_t pos, size_t size, Found& found,
+                                                    bool& stopped) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  for (; pos + 32 <= size; pos += 32) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
     unsigned mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
     while (mask != 0) {
-      found(pos + static_cast<size_t>(__builtin_ctz(mask)));
+      if (!found(pos + static_cast<size_t>(__builtin_ctz(mask)))) {
+        stopped = true;
+        return pos;
+      }
       mask &= mask - 1;
     }
   }
-  nul = nuls != 0;
+  return pos;
+}
+#endif
+
+// Calls `found(pos)` for every CR and LF in `data`[from, size), in order,
+// until it returns false.
+template <typename Found>
+void ForEachLineEndByte(const char* data, size_t from, size_t size, Found found) {
+  size_t pos = from;
+#if defined(__SSE2__)
+  if (HasAvx2()) {
+    bool stopped = false;
+    pos = LineEndsAvx2(data, pos, size, found, stopped);
+    if (stopped) return;
+  }
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+    while (mask != 0) {
+      if (!found(pos + static_cast<size_t>(__builtin_ctz(mask)))) return;
+      mask &= mask - 1;
+    }
+  }
 #endif
   for (; pos < size; ++pos) {
-    if (data[pos] == '\r' || data[pos] == '\n') found(pos);
-    nul = nul || data[pos] == '\0';
+    if ((data[pos] == '\r' || data[pos] == '\n') && !found(pos)) return;
   }
-  return nul;
+}
+
+// What one pass over file bytes finds: its line ends and NUL bytes.
+struct TLineCount {
+  size_t crs = 0;
+  size_t lfs = 0;
+  size_t crLfs = 0;  // CRs directly followed by an LF
+  bool nul = false;
+};
+
+#if defined(__SSE2__)
+// The sum of the 32 bytes.
+__attribute__((target("avx2"))) size_t ByteSum(__m256i bytes) {
+  const __m256i sums = _mm256_sad_epu8(bytes, _mm256_setzero_si256());
+  return static_cast<size_t>(_mm256_extract_epi64(sums, 0)) +
+         static_cast<size_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<size_t>(_mm256_extract_epi64(sums, 2)) +
+         static_cast<size_t>(_mm256_extract_epi64(sums, 3));
+}
+
+// The 32-byte loop of CountLineEnds, from `pos` (at least 1) on; where it
+// stopped.
+__attribute__((target("avx2"))) size_t CountAvx2(const char* data, size_t pos, size_t size,
+                                                 TLineCount& count) {
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i nuls = zero;
+  while (pos + 32 <= size) {
+    __m256i crs = zero, lfs = zero, pairs = zero;
+    for (int round = 0; round < 255 && pos + 32 <= size; ++round, pos += 32) {
+      const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos - 1));
+      const __m256i isLf = _mm256_cmpeq_epi8(block, lf);
+      crs = _mm256_sub_epi8(crs, _mm256_cmpeq_epi8(block, cr));
+      lfs = _mm256_sub_epi8(lfs, isLf);
+      pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(isLf, _mm256_cmpeq_epi8(before, cr)));
+      nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(block, zero));
+    }
+    count.crs += ByteSum(crs);
+    count.lfs += ByteSum(lfs);
+    count.crLfs += ByteSum(pairs);
+  }
+  count.nul = count.nul || _mm256_movemask_epi8(nuls) != 0;
+  return pos;
+}
+#endif
+
+TLineCount CountLineEnds(const char* data, size_t size) {
+  TLineCount count;
+  size_t pos = 0;
+  bool afterCr = false;
+#if defined(__SSE2__)
+  // Each byte of the counters adds one per hit (a hit compares as -1);
+  // before a byte can overflow, the bytes are summed into the totals.
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i nuls = zero;
+  auto total = [&](__m128i counter) {
+    const __m128i sums = _mm_sad_epu8(counter, zero);
+    return static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
+           static_cast<size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  };
+  if (size >= 17) {
+    // The first byte has no byte before it to be a CR.
+    count.crs += data[0] == '\r';
+    count.lfs += data[0] == '\n';
+    count.nul = data[0] == '\0';
+    pos = 1;
+    if (HasAvx2()) pos = CountAvx2(data, pos, size, count);
+    while (pos + 16 <= size) {
+      __m128i crs = zero, lfs = zero, pairs = zero;
+      for (int round = 0; round < 255 && pos + 16 <= size; ++round, pos += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos - 1));
+        const __m128i isLf = _mm_cmpeq_epi8(block, lf);
+        crs = _mm_sub_epi8(crs, _mm_cmpeq_epi8(block, cr));
+        lfs = _mm_sub_epi8(lfs, isLf);
+        pairs = _mm_sub_epi8(pairs, _mm_and_si128(isLf, _mm_cmpeq_epi8(before, cr)));
+        nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(block, zero));
+      }
+      count.crs += total(crs);
+      count.lfs += total(lfs);
+      count.crLfs += total(pairs);
+    }
+    count.nul = count.nul || _mm_movemask_epi8(nuls) != 0;
+    afterCr = data[pos - 1] == '\r';
+  }
+#endif
+  for (; pos < size; ++pos) {
+    const char c = data[pos];
+    count.crs += c == '\r';
+    count.lfs += c == '\n';
+    count.crLfs += c == '\n' && afterCr;
+    count.nul = count.nul || c == '\0';
+    afterCr = c == '\r';
+  }
+  return count;
 }
 
 std::string CreationError(const std::string& path) { return "Datei " + path + " kann nicht erstellt werden"; }
@@ -105,15 +226,65 @@ void Check(TWriteResult result, const std::string& path) {
   if (result == TWriteResult::kFailed) throw TFileError(CreationError(path));
 }
 
+// Reads or maps the whole file, with a shared lock held meanwhile.
 TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp) {
   TByteBuffer bytes;
   try {
-    if (!ReadWholeFile(path, bytes, stamp)) throw TFileError(OpenError(path));
+    TUniqueFd fd = OpenForReading(path);
+    if (!fd || !ReadOpenFile(fd.get(), bytes, stamp, true)) throw TFileError(OpenError(path));
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }
   return bytes;
 }
+
+// Turns the 8-bit file image into UTF-16 on its way to another sink.
+class TUtf16Sink : public TContentSink {
+ public:
+  TUtf16Sink(TContentSink& out, TTextKind kind) : out_(out), encoder_(kind) {
+    encoded_.append(encoder_.Mark());
+  }
+  bool Put(std::string_view piece) override {
+    encoder_.Encode(piece, encoded_);
+    const bool ok = out_.Append(encoded_);
+    encoded_.clear();
+    return ok;
+  }
+  char* Chunk() override {
+    if (!chunk_) chunk_.reset(new char[kChunkSize]);
+    return chunk_.get();
+  }
+  bool Commit(size_t used) override { return Put(std::string_view(chunk_.get(), used)); }
+  bool Finish() {
+    encoder_.Finish(encoded_);
+    return out_.Append(encoded_) && out_.Flush();
+  }
+
+ private:
+  TChunkFiller out_;
+  TUtf16Encoder encoder_;
+  std::string encoded_;
+  std::unique_ptr<char[]> chunk_;
+};
+
+// Collects a file image in memory.
+class TStringSink : public TContentSink {
+ public:
+  bool Put(std::string_view piece) override {
+    text.append(piece);
+    return true;
+  }
+  char* Chunk() override {
+    if (!chunk_) chunk_.reset(new char[kChunkSize]);
+    return chunk_.get();
+  }
+  bool Commit(size_t used) override { return Put(std::string_view(chunk_.get(), used)); }
+
+  std::string text;
+
+ private:
+  std::unique_ptr<char[]> chunk_;
+};
 
 }  // namespace
 
@@ -122,19 +293,26 @@ TLines::TLines(std::initializer_list<std::string_view> lines) {
 }
 
 void TLines::push_back(std::string_view line) {
+  Settle();
+  const bool breaks = HasLineEnd(line);
+  // Behind a last line without an end, or with a line end inside, the
+  // bytes alone no longer tell where the lines are: the index does.
+  if (lastOpen_ || breaks) {
+    if (!indexed_) BuildIndex();
+    plain_ = false;
+  }
   data_.Append(line);
   data_.Append("\r\n");
-  starts_.push_back(data_.size());
-  ends_.push_back(2);
+  if (indexed_) {
+    starts_.push_back(data_.size());
+    ends_.push_back(2);
+  }
   endBytes_ += 2;
+  ++count_;
+  lastOpen_ = false;
 }
 
-void TLines::clear() {
-  data_ = TByteBuffer();
-  starts_.assign(1, 0);
-  ends_.clear();
-  endBytes_ = 0;
-}
+void TLines::clear() { *this = TLines(); }
 
 bool TLines::operator==(const TLines& other) const {
   if (size() != other.size()) return false;
@@ -142,6 +320,12 @@ bool TLines::operator==(const TLines& other) const {
     if ((*this)[i] != other[i]) return false;
   }
   return true;
+}
+
+std::string_view TLines::operator[](size_t i) const {
+  Settle();
+  if (!indexed_) BuildIndex();
+  return {data_.View().data() + starts_[i], starts_[i + 1] - starts_[i] - ends_[i]};
 }
 
 TLines TLines::FromText(std::string_view bytes) {
@@ -167,45 +351,110 @@ TLines TLines::FromFileBuffer(TByteBuffer bytes) {
 TLines TLines::FromBuffer(TByteBuffer bytes) {
   TLines lines;
   lines.data_ = std::move(bytes);
-  const char* data = lines.data_.data();
+  const char* data = lines.data_.View().data();
   const size_t size = lines.data_.size();
-  std::vector<size_t>& starts = lines.starts_;
-  std::vector<unsigned char>& ends = lines.ends_;
-  // A guess at the line count (lines of some 40 bytes) saves most of the
-  // copying while the index grows.
-  starts.reserve(size / 40 + 2);
-  ends.reserve(size / 40 + 1);
-  const bool nul = ForEachLineEndByte(data, size, [&](size_t pos) {
-    if (pos < starts.back()) return;  // the LF of a CR LF already taken
-    const unsigned char length = (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') ? 2 : 1;
-    ends.push_back(length);
-    starts.push_back(pos + length);
-    lines.endBytes_ += length;
-  });
-  if (starts.back() < size) {  // a last line without a line end
-    ends.push_back(0);
-    starts.push_back(size);
-  }
-  if (nul) lines.kind_ = TTextKind::kBinary;
+  const TLineCount count = CountLineEnds(data, size);
+  lines.endBytes_ = count.crs + count.lfs;
+  lines.loneCRs_ = count.crs - count.crLfs;
+  lines.lastOpen_ = size > 0 && data[size - 1] != '\r' && data[size - 1] != '\n';
+  lines.count_ = count.crs + count.lfs - count.crLfs + (lines.lastOpen_ ? 1 : 0);
+  if (count.nul) lines.kind_ = TTextKind::kBinary;
   return lines;
 }
 
+void TLines::BuildIndex() const {
+  // Only plain text comes here: every CR and LF ends a line.
+  const char* data = data_.View().data();
+  const size_t size = data_.size();
+  starts_.clear();
+  ends_.clear();
+  starts_.reserve(count_ + 1);
+  ends_.reserve(count_);
+  starts_.push_back(0);
+  ForEachLineEndByte(data, 0, size, [&](size_t pos) {
+    if (pos < starts_.back()) return true;  // the LF of a CR LF already taken
+    const unsigned char length = (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') ? 2 : 1;
+    ends_.push_back(length);
+    starts_.push_back(pos + length);
+    return true;
+  });
+  if (lastOpen_) {
+    ends_.push_back(0);
+    starts_.push_back(size);
+  }
+  indexed_ = true;
+}
+
+size_t TLines::LineStart(size_t line) const {
+  if (indexed_) return starts_[line];
+  if (line == 0) return 0;
+  if (line == cursorLine_) return cursorOffset_;
+  size_t from = line > cursorLine_ ? cursorLine_ : 0;
+  size_t start = line > cursorLine_ ? cursorOffset_ : 0;
+  size_t end = 0;
+  size_t endBytes = 0;
+  LinesEnd(start, line - from, end, endBytes);
+  cursorLine_ = line;
+  cursorOffset_ = end;
+  return end;
+}
+
+void TLines::LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const {
+  const char* data = data_.View().data();
+  const size_t size = data_.size();
+  end = start;
+  endBytes = 0;
+  if (count == 0) return;
+  size_t left = count;
+  ForEachLineEndByte(data, start, size, [&](size_t pos) {
+    if (pos < end) return true;  // the LF of a CR LF already taken
+    const size_t length = (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') ? 2 : 1;
+    end = pos + length;
+    endBytes += length;
+    return --left > 0;
+  });
+  if (left > 0) end = size;  // the open last line
+}
+
 void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
-  constexpr size_t npos = std::string_view::npos;
   if (search.empty()) return;
+  pending_.emplace_back(search, replace);
+}
+
+void TLines::Settle() const {
+  if (pending_.empty()) return;
+  auto pairs = std::move(pending_);
+  pending_.clear();
+  for (const auto& [search, replace] : pairs) Apply(search, replace);
+}
+
+void TLines::Apply(std::string_view search, std::string_view replace) const {
+  // In plain text every CR and LF ends a line, and no match may cross one.
+  if (plain_ && HasLineEnd(search)) return;
+  // A line end brought in is not one; deleting the whole text between a
+  // lone CR and an LF would join them. Either needs the index from then on.
+  const bool needsIndex = HasLineEnd(replace) || (replace.empty() && loneCRs_ > 0);
+  if (needsIndex && !indexed_) BuildIndex();
+  cursorLine_ = cursorOffset_ = 0;
+
   TMatchFinder finder(data_.View(), starts_, ends_, search);
   const size_t first = finder.Next(0);
   if (first == npos) return;  // the common case: nothing to copy
+  if (needsIndex) plain_ = false;
 
   // A replacement no longer than its search text is done in place, writing
-  // behind the reading position.
+  // behind the reading position, unless the text is still the file's own
+  // view: changing that would copy it page by page. A longer one, or one on
+  // a file's view, goes into a new buffer whose pages are made a window at
+  // a time ahead of the copy while the old ones are given back behind it,
+  // so memory never holds both whole.
   const size_t size = data_.size();
   const bool longer = replace.size() > search.size();
-  TByteBuffer grown;
+  const bool copying = longer || data_.IsFileView();
+  size_t newSize = size;
   if (longer) {
     // Counting first gives the final size. While the matches are not too
-    // many, their places are kept and the text grows where it lies; else a
-    // new buffer of the final size takes the text.
+    // many, their places are kept and the text grows where it lies.
     TMatchFinder counter(data_.View(), starts_, ends_, search);
     std::vector<size_t> matches;
     const size_t keepAtMost = size / 32 + 16;
@@ -213,43 +462,69 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
     for (size_t m = first; m != npos; m = counter.Next(m + search.size()), ++count) {
       if (count < keepAtMost) matches.push_back(m);
     }
-    if (count <= keepAtMost) return ExpandInPlace(matches, search, replace);
-    grown.Resize(size + count * (replace.size() - search.size()));
+    if (count <= keepAtMost && !data_.IsFileView()) return ExpandInPlace(matches, search, replace);
+    newSize = size + count * (replace.size() - search.size());
   }
-  char* dest = longer ? grown.data() : data_.data();
-  const char* source = data_.data();
+  TByteBuffer copy;
+  if (copying) copy = TByteBuffer(newSize, false);
+  char* dest = copying ? copy.data() : data_.data();
+  const char* source = std::as_const(data_).data();
 
+  constexpr size_t kWindow = size_t{32} << 20;
+  size_t windowEnd = 0;  // the copy's pages are ready up to here...
+  size_t released = 0;   // ...and the old ones given back up to here
+  auto window = [&](size_t written, size_t read) {
+    if (!copying || written + (kWindow / 2) < windowEnd) return;
+    copy.Prepare(windowEnd, windowEnd + kWindow);
+    windowEnd += kWindow;
+    data_.Release(released, read);
+    released = read;
+  };
   size_t read = 0;
   size_t write = 0;
   size_t line = 0;
   size_t shift = 0;  // how far the text after the last match has moved
+  window(0, 0);
   for (size_t m = first; m != npos; m = finder.Next(read)) {
     // A line that starts before this match moves by the matches before it.
-    while (starts_[line] <= m) {
+    while (indexed_ && starts_[line] <= m) {
       starts_[line] = longer ? starts_[line] + shift : starts_[line] - shift;
       ++line;
     }
+    // The copy between two matches may be long: it goes a window at a time.
+    while (copying && write + (m - read) > windowEnd) {
+      const size_t part = windowEnd - write;
+      std::memcpy(dest + write, source + read, part);
+      write += part;
+      read += part;
+      window(write, read);
+    }
     if (dest + write != source + read) std::memmove(dest + write, source + read, m - read);
     write += m - read;
+    window(write, m);
     std::memcpy(dest + write, replace.data(), replace.size());
     write += replace.size();
     read = m + search.size();
     shift += longer ? replace.size() - search.size() : search.size() - replace.size();
   }
+  while (copying && write + (size - read) > windowEnd) {
+    const size_t part = windowEnd - write;
+    std::memcpy(dest + write, source + read, part);
+    write += part;
+    read += part;
+    window(write, read);
+  }
   if (dest + write != source + read) std::memmove(dest + write, source + read, size - read);
   write += size - read;
-  for (; line < starts_.size(); ++line) {
+  for (; indexed_ && line < starts_.size(); ++line) {
     starts_[line] = longer ? starts_[line] + shift : starts_[line] - shift;
   }
-  if (longer) {
-    data_ = std::move(grown);
-  } else {
-    data_.Resize(write);
-  }
+  if (copying) data_ = std::move(copy);
+  data_.Resize(write);
 }
 
 void TLines::ExpandInPlace(const std::vector<size_t>& matches, std::string_view search,
-                           std::string_view replace) {
+                           std::string_view replace) const {
   const size_t grow = replace.size() - search.size();
   const size_t oldSize = data_.size();
   data_.Resize(oldSize + matches.size() * grow);
@@ -263,6 +538,7 @@ void TLines::ExpandInPlace(const std::vector<size_t>& matches, std::string_view 
     std::memcpy(data + matches[k] + k * grow, replace.data(), replace.size());
     end = matches[k];
   }
+  if (!indexed_) return;
   size_t before = 0;  // matches before the line start in hand
   for (size_t& start : starts_) {
     while (before < matches.size() && matches[before] < start) ++before;
@@ -270,90 +546,332 @@ void TLines::ExpandInPlace(const std::vector<size_t>& matches, std::string_view 
   }
 }
 
-bool TLines::WriteText(const std::function<bool(std::string_view)>& put) const {
-  return WriteText(put, 0, size());
-}
-
 size_t TLines::TextSize(size_t first, size_t count) const {
-  const size_t bytes = starts_[first + count] - starts_[first];
-  if (kind_ == TTextKind::kBinary) return bytes;
+  Settle();
+  if (kind_ == TTextKind::kUtf16Le || kind_ == TTextKind::kUtf16Be) {
+    // The mark, then each line's units and CR LF as two units.
+    size_t units = 0;
+    for (size_t i = first; i < first + count; ++i) units += TUtf16Encoder::EncodedSize((*this)[i]) + 4;
+    return 2 + units;
+  }
+  size_t begin = 0;
+  size_t end = 0;
   size_t endBytes = 0;
-  if (first == 0 && count == size()) {
+  if (indexed_) {
+    begin = starts_[first];
+    end = starts_[first + count];
+    for (size_t i = first; i < first + count; ++i) endBytes += ends_[i];
+  } else if (first == 0 && count == size()) {
+    end = data_.size();
     endBytes = endBytes_;
   } else {
-    for (size_t i = first; i < first + count; ++i) endBytes += ends_[i];
+    begin = LineStart(first);
+    LinesEnd(begin, count, end, endBytes);
   }
-  const size_t size = bytes - endBytes + 2 * count;
-  if (kind_ == TTextKind::k8Bit) return size;
-  // UTF-16: the mark, then each line's units and CR LF as two units.
-  size_t units = 0;
-  for (size_t i = first; i < first + count; ++i) units += TUtf16Encoder::EncodedSize((*this)[i]) + 4;
-  return 2 + units;
+  if (kind_ == TTextKind::kBinary) return end - begin;
+  return end - begin - endBytes + 2 * count;
 }
 
-bool TLines::WriteText(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const {
-  if (kind_ != TTextKind::kUtf16Le && kind_ != TTextKind::kUtf16Be) return WriteBytes(put, first, count);
-  TUtf16Encoder encoder(kind_);
-  std::string encoded(encoder.Mark());
-  constexpr size_t kChunk = size_t{1} << 20;
-  const bool written = WriteBytes(
-      [&](std::string_view piece) {
-        encoder.Encode(piece, encoded);
-        if (encoded.size() < kChunk) return true;
-        const bool ok = put(encoded);
-        encoded.clear();
-        return ok;
-      },
-      first, count);
-  encoder.Finish(encoded);
-  return written && (encoded.empty() || put(encoded));
+void TLines::CheckNotFaulted() const {
+  if (data_.Faulted()) throw TFileError(OpenError(source_));
 }
 
-bool TLines::WriteBytes(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const {
-  const char* data = data_.data();
+bool TLines::WriteText(TContentSink& sink, size_t first, size_t count) const {
+  bool written;
+  if (kind_ == TTextKind::kUtf16Le || kind_ == TTextKind::kUtf16Be) {
+    TUtf16Sink encoding(sink, kind_);
+    written = WriteEightBit(encoding, first, count) && encoding.Finish();
+  } else if (kind_ == TTextKind::kBinary) {
+    Settle();
+    size_t end = 0;
+    size_t endBytes = 0;
+    const size_t begin = LineStart(first);
+    if (indexed_) {
+      end = starts_[first + count];
+    } else {
+      LinesEnd(begin, count, end, endBytes);
+    }
+    written = end == begin || sink.Put(std::string_view(data_.View().data() + begin, end - begin));
+  } else {
+    written = WriteEightBit(sink, first, count);
+  }
+  CheckNotFaulted();
+  return written;
+}
+
+bool TLines::WriteEightBit(TContentSink& sink, size_t first, size_t count) const {
+  if (count == 0) return true;
+  TChunkFiller out(sink);
+  const bool written = plain_ ? WriteScanned(out, first, count) : WriteIndexed(out, first, count);
+  return written && out.Flush();
+}
+
+// Lines that end in CR LF already go out as they stand, a run at a time;
+// the others are copied with CR LF. Needs the index.
+bool TLines::WriteIndexed(TChunkFiller& out, size_t first, size_t count) const {
+  Settle();
+  const char* data = data_.View().data();
   const size_t begin = starts_[first];
   const size_t end = starts_[first + count];
-  if (kind_ == TTextKind::kBinary) return end == begin || put(std::string_view(data + begin, end - begin));
-  if (first == 0 && count == size() && endBytes_ == 2 * size()) {  // CR LF throughout
-    return end == begin || put(std::string_view(data + begin, end - begin));
-  }
-
-  // Lines that end in CR LF already go out as they stand, a run at a time;
-  // the others are copied with CR LF into a chunk that is written when full.
-  constexpr size_t kChunk = size_t{1} << 20;
-  std::string chunk;
-  chunk.reserve(std::min(kChunk, end - begin + 2 * count));
-  auto emit = [&](const char* bytes, size_t length) {
-    if (chunk.size() + length > kChunk) {
-      if (!chunk.empty() && !put(chunk)) return false;
-      chunk.clear();
-      if (length >= kChunk / 2) return put(std::string_view(bytes, length));
-    }
-    chunk.append(bytes, length);
-    return true;
-  };
   size_t run = begin;  // start of the bytes not yet emitted
   for (size_t i = first; i < first + count; ++i) {
     if (ends_[i] == 2) continue;
     const size_t contentEnd = starts_[i + 1] - ends_[i];
-    if (!emit(data + run, contentEnd - run) || !emit("\r\n", 2)) return false;
+    if (!out.Append(data + run, contentEnd - run) || !out.Append("\r\n", 2)) return false;
     run = starts_[i + 1];
   }
-  if (run < end && !emit(data + run, end - run)) return false;
-  return chunk.empty() || put(chunk);
+  return run >= end || out.Append(data + run, end - run);
+}
+
+// The lines found by their line ends, with the replacements put off by
+// ReplaceAll applied on the way. A search text without line ends matches
+// in the text as read only inside lines, so its next match is searched in
+// the whole rest of the text and kept until the copy reaches it; a line
+// that an earlier pair has changed is searched by itself.
+bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
+  const char* data = data_.View().data();
+  const size_t size = data_.size();
+  size_t pos = LineStart(first);
+
+  struct TPair {
+    TSubstringSearcher searcher;
+    std::string_view search;
+    std::string_view replace;
+    bool breaks;      // the search text holds a line end
+    size_t next = 0;  // the next match in the text as read, once known
+    bool known = false;
+  };
+  std::vector<TPair> pairs;
+  pairs.reserve(pending_.size());
+  for (const auto& [search, replace] : pending_) {
+    pairs.push_back({TSubstringSearcher(search), search, replace, HasLineEnd(search)});
+  }
+  // The next match of pair `p` in the text as read, at or after `from`.
+  auto next = [&](TPair& p, size_t from) {
+    if (!p.known || p.next < from) {
+      p.next = p.searcher.Find(data, from, size);
+      p.known = true;
+    }
+    return p.next;
+  };
+  const bool onePair = pairs.size() == 1 && !pairs[0].breaks;
+
+  // CR LF throughout, the whole text, at most one pair: the image is the
+  // text itself with the matches replaced.
+  const bool crLfOnly = endBytes_ == 2 * count_ && !lastOpen_;
+  if (crLfOnly && first == 0 && count == count_ && (pairs.empty() || onePair)) {
+    if (pairs.empty()) return out.Put(data_.View());
+    for (size_t m = next(pairs[0], 0); m != npos; m = next(pairs[0], pos)) {
+      if (!out.Append(data + pos, m - pos) || !out.Append(pairs[0].replace)) return false;
+      pos = m + pairs[0].search.size();
+    }
+    return out.Append(data + pos, size - pos);
+  }
+
+  // The whole text: a block of whole lines at a time goes through every
+  // pair but the last, each pair searching the block as one text, and then
+  // out with the last one. That needs the pairs before the last to keep the
+  // line ends as they are: no line end in what they bring in, and no line
+  // emptied between a lone CR and an LF.
+  bool inBlocks = first == 0 && count == count_;
+  for (size_t i = 0; i + 1 < pairs.size(); ++i) {
+    if (HasLineEnd(pairs[i].replace) || (pairs[i].replace.empty() && loneCRs_ > 0)) inBlocks = false;
+  }
+  if (inBlocks) return WriteInBlocks(out);
+
+  // Two buffers for a line that the pairs change, each with room behind its
+  // text for the padded search.
+  std::vector<char> lineBuffers[2];
+  size_t padding = 16;
+  for (const TPair& p : pairs) padding = std::max(padding, p.searcher.Padding());
+  auto emit = [&](const char* text, size_t length) {
+    if (length + 2 > TContentSink::kChunkSize) return out.Append(text, length) && out.Append("\r\n", 2);
+    if (!out.Room(length + 2)) return false;
+    char* at = out.Position();
+    std::memcpy(at, text, length);
+    at[length] = '\r';
+    at[length + 1] = '\n';
+    out.Advance(length + 2);
+    return true;
+  };
+  // One line: its text from `pos` to `e` with the pairs applied, and CR LF.
+  auto line = [&](size_t e) {
+    if (pairs.empty()) return emit(data + pos, e - pos);
+    if (onePair) {
+      TPair& p = pairs[0];
+      for (size_t m = next(p, pos); m < e; m = next(p, pos)) {
+        if (!out.Append(data + pos, m - pos) || !out.Append(p.replace)) return false;
+        pos = m + p.search.size();
+      }
+      return emit(data + pos, e - pos);
+    }
+    const char* text = data + pos;
+    size_t length = e - pos;
+    int in = -1;  // the buffer that holds the line, once a pair changed it
+    for (TPair& p : pairs) {
+      const size_t k = p.search.size();
+      std::vector<char>& to = lineBuffers[in == 0 ? 1 : 0];
+      size_t written = 0;
+      auto put = [&](const char* bytes, size_t n) {
+        if (to.size() < written + n + padding) to.resize(2 * (written + n + padding));
+        std::memcpy(to.data() + written, bytes, n);
+        written += n;
+      };
+      size_t from = 0;  // in the line
+      if (in < 0) {
+        if (p.breaks || next(p, pos) >= e) continue;
+        for (size_t m = next(p, pos); m < e; m = next(p, pos + from)) {
+          put(text + from, m - pos - from);
+          put(p.replace.data(), p.replace.size());
+          from = m - pos + k;
+        }
+      } else {
+        size_t m = p.searcher.FindPadded(text, 0, length);
+        if (m == npos) continue;
+        for (; m != npos; m = p.searcher.FindPadded(text, from, length)) {
+          put(text + from, m - from);
+          put(p.replace.data(), p.replace.size());
+          from = m + k;
+        }
+      }
+      put(text + from, length - from);
+      in = in == 0 ? 1 : 0;
+      text = lineBuffers[in].data();
+      length = written;
+    }
+    return emit(text, length);
+  };
+
+  size_t left = count;
+  bool ok = true;
+  ForEachLineEndByte(data, pos, size, [&](size_t e) {
+    if (e < pos) return true;  // the LF of a CR LF already taken
+    if (!line(e)) {
+      ok = false;
+      return false;
+    }
+    pos = e + ((data[e] == '\r' && e + 1 < size && data[e + 1] == '\n') ? 2 : 1);
+    return --left > 0;
+  });
+  if (!ok) return false;
+  if (left > 0 && lastOpen_) {  // the last line, which had no line end
+    if (!line(size)) return false;
+    pos = size;
+    --left;
+  }
+  cursorLine_ = first + count - left;
+  cursorOffset_ = pos;
+  return true;
+}
+
+bool TLines::WriteInBlocks(TChunkFiller& out) const {
+  const char* data = data_.View().data();
+  const size_t size = data_.size();
+  // A pair whose search text holds a line end finds nothing in plain text,
+  // and the pairs before the last bring none in.
+  std::vector<std::pair<TSubstringSearcher, std::string_view>> pairs;
+  for (const auto& [search, replace] : pending_) {
+    if (!HasLineEnd(search)) pairs.emplace_back(TSubstringSearcher(search), replace);
+  }
+  const bool lastApplies = !pending_.empty() && !HasLineEnd(pending_.back().first);
+
+  constexpr size_t kBlock = size_t{256} << 10;
+  std::vector<char> buffers[2];
+  std::vector<size_t> matches;
+  size_t begin = 0;
+  while (begin < size) {
+    // The block ends behind the first line end from kBlock on (a CR LF
+    // whole), or at the end of the text.
+    size_t end = size;
+    ForEachLineEndByte(data, std::min(begin + kBlock, size), size, [&](size_t e) {
+      end = e + ((data[e] == '\r' && e + 1 < size && data[e + 1] == '\n') ? 2 : 1);
+      return false;
+    });
+    const char* text = data + begin;
+    size_t length = end - begin;
+    int in = -1;
+    for (size_t p = 0; p + (lastApplies ? 1 : 0) < pairs.size(); ++p) {
+      const auto& [searcher, replace] = pairs[p];
+      std::vector<char>& to = buffers[in == 0 ? 1 : 0];
+      const size_t k = searcher.Size();
+      size_t from = 0;
+      size_t written = 0;
+      auto put = [&](const char* bytes, size_t n) {
+        if (to.size() < written + n) to.resize(2 * (written + n));
+        char* at = to.data() + written;
+        written += n;
+        std::memcpy(at, bytes, n);
+      };
+      searcher.ForEachMatch(text, 0, length, [&](size_t m) {
+        put(text + from, m - from);
+        put(replace.data(), replace.size());
+        from = m + k;
+      });
+      if (written == 0 && from == 0) continue;  // no match
+      put(text + from, length - from);
+      in = in == 0 ? 1 : 0;
+      text = buffers[in].data();
+      length = written;
+    }
+    matches.clear();
+    if (lastApplies) {
+      pairs.back().first.ForEachMatch(text, 0, length, [&](size_t m) { matches.push_back(m); });
+    }
+    if (!EmitLines(out, text, length, end == size && lastOpen_, matches,
+                   lastApplies ? pairs.back().first.Size() : 0,
+                   lastApplies ? pairs.back().second : std::string_view())) {
+      return false;
+    }
+    begin = end;
+  }
+  // An empty last line without a line end leaves no bytes to find it by.
+  if (lastOpen_ && size == 0) return out.Append("\r\n", 2);
+  return true;
+}
+
+bool TLines::EmitLines(TChunkFiller& out, const char* text, size_t length, bool open,
+                       const std::vector<size_t>& matches, size_t searchSize,
+                       std::string_view replace) const {
+  size_t pos = 0;
+  size_t next = 0;  // the next of the matches
+  const size_t none = matches.size();
+  bool ok = true;
+  auto line = [&](size_t e) {
+    for (; next < none && matches[next] < e; ++next) {
+      if (!out.Append(text + pos, matches[next] - pos) || !out.Append(replace)) return false;
+      pos = matches[next] + searchSize;
+    }
+    const size_t n = e - pos;
+    if (n + 2 > TContentSink::kChunkSize) return out.Append(text + pos, n) && out.Append("\r\n", 2);
+    if (!out.Room(n + 2)) return false;
+    char* at = out.Position();
+    std::memcpy(at, text + pos, n);
+    at[n] = '\r';
+    at[n + 1] = '\n';
+    out.Advance(n + 2);
+    return true;
+  };
+  ForEachLineEndByte(text, 0, length, [&](size_t e) {
+    if (e < pos) return true;  // the LF of a CR LF already taken
+    if (!line(e)) {
+      ok = false;
+      return false;
+    }
+    pos = e + ((text[e] == '\r' && e + 1 < length && text[e + 1] == '\n') ? 2 : 1);
+    return true;
+  });
+  return ok && (!open || line(length));
 }
 
 std::string TLines::Text() const {
-  std::string text;
-  text.reserve(TextSize());
-  WriteText([&](std::string_view piece) {
-    text.append(piece);
-    return true;
-  });
-  return text;
+  TStringSink sink;
+  WriteText(sink);
+  return std::move(sink.text);
 }
 
-std::string OutOfMemoryText(const std::string& path) { return "Nicht genügend Arbeitsspeicher für Datei " + path; }
+std::string OutOfMemoryText(const std::string& path) {
+  return "Nicht genügend Arbeitsspeicher für Datei " + path;
+}
 
 TLines ReadLines(const std::string& path) {
   TFileStamp stamp;
@@ -361,6 +879,8 @@ TLines ReadLines(const std::string& path) {
   try {
     TLines lines = TLines::FromFileBuffer(std::move(bytes));
     lines.stamp_ = stamp;
+    lines.source_ = path;
+    lines.CheckNotFaulted();
     return lines;
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
@@ -371,9 +891,10 @@ namespace {
 
 TWriteResult WriteRange(const std::string& path, const TLines& lines, size_t first, size_t count,
                         const TWriteOptions& options = {}) {
-  auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  auto source = [&](TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  auto size = [&] { return lines.TextSize(first, count); };
   try {
-    return ReplaceFileContent(path, lines.TextSize(first, count), source, options);
+    return ReplaceFileContent(path, size, source, options);
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }
@@ -399,6 +920,7 @@ void WriteCopy(const std::string& path, const TLines& lines, unsigned mode) {
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode);
   options.replaceEntry = true;
+  options.flushFolderNow = true;
   Check(WriteRange(path, lines, 0, lines.size(), options), path);
 }
 
@@ -408,7 +930,15 @@ void RestoreFile(const std::string& from, const std::string& to) {
   if (Utf16Kind(view) == TTextKind::k8Bit && std::memchr(view.data(), 0, view.size()) == nullptr) {
     return WriteLines(to, TLines::FromBuffer(std::move(bytes)));
   }
-  Check(ReplaceFileContent(to, view), to);
+  // A copy cut short by another program meanwhile gives zeros: not written.
+  auto source = [&](TContentSink& sink) {
+    const bool put = sink.Put(view);
+    if (bytes.Faulted()) throw TFileError(OpenError(from));
+    return put;
+  };
+  Check(ReplaceFileContent(
+            to, [&] { return view.size(); }, source),
+        to);
 }
 
 TFileBatch::TFileBatch(const std::string& directory, unsigned mode) : mode_(mode) {
@@ -423,7 +953,7 @@ TFileBatch::~TFileBatch() {
 
 void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count) {
   lastPath_ = path;
-  auto source = [&](const TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  auto source = [&](TContentSink& sink) { return lines.WriteText(sink, first, count); };
   // Without the folder's descriptor every file is flushed by itself.
   if (directory_ >= 0) {
     switch (CreateNewFile(path, static_cast<mode_t>(mode_), source)) {

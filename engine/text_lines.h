@@ -7,9 +7,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_buffer.h"
+#include "content_sink.h"
 #include "file_stamp.h"
 #include "text_encoding.h"
 
@@ -22,15 +24,23 @@ class TFileError : public std::runtime_error {
 
 /// A list of 8-bit text lines without their line ends.
 ///
-/// All lines live in one buffer, each followed by its line end as it was
-/// read (CR LF, CR or LF; the last line may have none), so a file read is
-/// held in the bytes it came in. An index of line starts and the length of
-/// each line end are the only other storage: adding a line allocates
-/// nothing of its own.
+/// All lines live in one buffer as they were read, each followed by its
+/// own line end (CR LF, CR or LF; the last line may have none); a file read
+/// is a private view of the file itself, copied only where it is changed.
+/// While every CR and LF in the buffer is a line end (the usual case: no
+/// replacement brought one in) the lines are found by scanning; an index of
+/// line starts (8 bytes a line) is built only when it is needed.
+///
+/// Replacements are applied when the lines are next looked at; those made
+/// before a write are applied on the way out, line by line while the text
+/// is copied with CR LF, so a run touches the text once however many pairs
+/// it has.
 ///
 /// The lines of a UTF-16 file are held in UTF-8 and written back in the
 /// file's own encoding; the lines of a binary file are written back byte
 /// for byte, their own line ends included.
+class TSubstringSearcher;
+
 class TLines {
  public:
   class const_iterator {
@@ -76,11 +86,9 @@ class TLines {
   /// for lines made in memory.
   const TFileStamp& Stamp() const { return stamp_; }
 
-  size_t size() const { return ends_.size(); }
-  bool empty() const { return ends_.empty(); }
-  std::string_view operator[](size_t i) const {
-    return {data_.data() + starts_[i], starts_[i + 1] - starts_[i] - ends_[i]};
-  }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](size_t i) const;
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
@@ -96,13 +104,16 @@ class TLines {
   /// The size of the file image: every line followed by CR LF, in the
   /// list's encoding (binary lines: as they were read).
   size_t TextSize() const { return TextSize(0, size()); }
-  /// Hands the file image to `put` in pieces, in order; false as soon as
-  /// `put` returns false.
-  bool WriteText(const std::function<bool(std::string_view)>& put) const;
-  /// The same for the `count` lines from line `first` on.
-  bool WriteText(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const;
-  /// The size of that part of the file image.
+  /// The size of the part of the file image of the `count` lines from
+  /// line `first` on.
   size_t TextSize(size_t first, size_t count) const;
+  /// Hands the file image to `sink`, in order; false when the sink failed.
+  /// Throws the open error of the file the lines were read from when that
+  /// file shrank under them, so that nothing made of them is kept.
+  bool WriteText(TContentSink& sink) const { return WriteText(sink, 0, size()); }
+  /// The same for the `count` lines from line `first` on. Pieces asked for
+  /// in order are found without going back to the start.
+  bool WriteText(TContentSink& sink, size_t first, size_t count) const;
   /// The file image as one text.
   std::string Text() const;
 
@@ -112,19 +123,51 @@ class TLines {
  private:
   friend TLines ReadLines(const std::string& path);
   friend void RestoreFile(const std::string& from, const std::string& to);
+  friend class TFileBatch;
   static TLines FromBuffer(TByteBuffer bytes);
   static TLines FromFileBuffer(TByteBuffer bytes);
-  /// The file image of the lines as 8-bit text, or raw for binary lines.
-  bool WriteBytes(const std::function<bool(std::string_view)>& put, size_t first, size_t count) const;
-  /// ReplaceAll for a longer replacement whose matches are all known.
-  void ExpandInPlace(const std::vector<size_t>& matches, std::string_view search, std::string_view replace);
 
-  TByteBuffer data_;
-  std::vector<size_t> starts_{0};    // start of each line, then data_.size()
-  std::vector<unsigned char> ends_;  // length of each line's end: 0, 1 or 2
-  size_t endBytes_ = 0;              // the sum of ends_
+  /// Applies the replacements put off by ReplaceAll.
+  void Settle() const;
+  void Apply(std::string_view search, std::string_view replace) const;
+  /// Apply for a longer replacement whose matches are all known.
+  void ExpandInPlace(const std::vector<size_t>& matches, std::string_view search,
+                     std::string_view replace) const;
+  void BuildIndex() const;
+  /// Where line `line` starts in the buffer.
+  size_t LineStart(size_t line) const;
+  /// The end of the `count` lines from the one at `start`: the offset
+  /// behind their last line end, and the bytes of their line ends.
+  void LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const;
+  bool WriteEightBit(TContentSink& sink, size_t first, size_t count) const;
+  bool WriteScanned(TChunkFiller& out, size_t first, size_t count) const;
+  bool WriteIndexed(TChunkFiller& out, size_t first, size_t count) const;
+  bool WriteInBlocks(TChunkFiller& out) const;
+  /// The lines of `text` (each with its line end, the last one without when
+  /// `open`) with CR LF, the `matches` of a search text of `searchSize`
+  /// replaced on the way.
+  bool EmitLines(TChunkFiller& out, const char* text, size_t length, bool open,
+                 const std::vector<size_t>& matches, size_t searchSize, std::string_view replace) const;
+  void CheckNotFaulted() const;
+
+  // Changed by a replacement that is applied late, hence mutable.
+  mutable TByteBuffer data_;
+  mutable bool plain_ = true;                // every CR and LF in data_ ends a line
+  mutable bool indexed_ = false;             // starts_ and ends_ are there
+  mutable std::vector<size_t> starts_;       // start of each line, then data_.size()
+  mutable std::vector<unsigned char> ends_;  // length of each line's end: 0, 1 or 2
+  // Replacements not applied yet, in order.
+  mutable std::vector<std::pair<std::string, std::string>> pending_;
+  mutable size_t cursorLine_ = 0;    // a line whose start is known...
+  mutable size_t cursorOffset_ = 0;  // ...and that start
+
+  size_t count_ = 0;
+  size_t endBytes_ = 0;    // the bytes of all line ends
+  size_t loneCRs_ = 0;     // CRs that end a line by themselves
+  bool lastOpen_ = false;  // the last line has no line end
   TTextKind kind_ = TTextKind::k8Bit;
   TFileStamp stamp_;
+  std::string source_;  // the path ReadLines read, for its open error
 };
 
 /// Reads the whole file as lines (see TLines::FromFileBytes). Takes a shared

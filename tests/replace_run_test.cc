@@ -120,9 +120,11 @@ TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
       lines.ReplaceAll(search, replace);
       for (std::string& line : expected) line = ReplaceInLine(line, search, replace);
     }
-    ASSERT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected) << "round " << round;
     std::string bytes;
     for (const std::string& line : expected) bytes += line + "\r\n";
+    const TLines unsettled = lines;  // the last pair still to be applied on the way out
+    ASSERT_EQ(unsettled.Text(), bytes) << "round " << round;
+    ASSERT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected) << "round " << round;
     ASSERT_EQ(lines.Text(), bytes);
   }
 }

@@ -128,7 +128,8 @@ TEST_F(RunSafetyTest, CopiesAndPiecesAreAsPrivateAsTheirSource) {
   SplitFiles(selection, "1", ui);
   ::umask(mask);
   EXPECT_EQ(ModeOf(dir / "QK_BACKUP"), 0750u);
-  for (const auto& [name, mode] : {std::pair{"privat.txt", 0600u}, {"gruppe.txt", 0640u}, {"offen.txt", 0664u}}) {
+  for (const auto& [name, mode] :
+       {std::pair{"privat.txt", 0600u}, {"gruppe.txt", 0640u}, {"offen.txt", 0664u}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ModeOf(dir / name), mode);
     EXPECT_EQ(ModeOf(dir / ("QK_BACKUP/"s + name)), mode);
@@ -173,16 +174,18 @@ void KillWhileWriting(const TTempDir& dir) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const std::string chunk(1 << 20, 'x');
-    ReplaceFileContent(dir / "f.txt", 64 * chunk.size(), [&](const TContentSink& sink) {
-      for (int i = 0; i < 64; ++i) {
-        if (!sink(chunk)) return false;
-        if (i == 8) {
-          (void)!::write(ready[1], "w", 1);  // half-way: now kill me
-          for (;;) ::pause();
-        }
-      }
-      return true;
-    });
+    ReplaceFileContent(
+        dir / "f.txt", [&] { return 64 * chunk.size(); },
+        [&](TContentSink& sink) {
+          for (int i = 0; i < 64; ++i) {
+            if (!sink.Put(chunk)) return false;
+            if (i == 8) {
+              (void)!::write(ready[1], "w", 1);  // half-way: now kill me
+              for (;;) ::pause();
+            }
+          }
+          return true;
+        });
     ::_exit(0);
   }
   char c = 0;
@@ -300,7 +303,9 @@ TEST_F(RunSafetyTest, RunningOutOfMemoryNamesTheFile) {
   int result[2];
   ASSERT_EQ(::pipe(result), 0);
   InChild([&] {
-    struct rlimit limit {size_t{1} << 31, size_t{1} << 31};  // 2 GiB of address space
+    struct rlimit limit {
+      size_t{1} << 31, size_t{1} << 31
+    };  // 2 GiB of address space
     ::setrlimit(RLIMIT_AS, &limit);
     const std::string error = ErrorOf([&] { ReadLines(path); });
     (void)!::write(result[1], error.data(), error.size());

@@ -1,7 +1,9 @@
 #include "text_lines.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "temp_dir.h"
@@ -63,8 +65,7 @@ TEST(TextLines, ReadAndWriteMakesLineEndsCrLf) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a\r\nb\r\n", "a\r\nb\r\n"},  // unchanged only in this form
       {"a\nb", "a\r\nb\r\n"},       {"a\rb\r", "a\r\nb\r\n"},
-      {"a\n\rb", "a\r\n\r\nb\r\n"},
-      {"a\0\nb"s, "a\0\nb"s},  // not text: written back as it came
+      {"a\n\rb", "a\r\n\r\nb\r\n"}, {"a\0\nb"s, "a\0\nb"s},  // not text: written back as it came
   };
   TTempDir dir;
   for (const auto& [before, after] : cases) {
@@ -124,3 +125,108 @@ TEST(TextLines, CannotOpenWhatIsNotAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file large enough to be mapped rather than read, with every kind of
+// line end, empty lines, and lines that match the pairs below.
+std::string LargeText(size_t lines, const char* lineEnd = nullptr) {
+  const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  std::string text;
+  for (size_t i = 0; i < lines; ++i) {
+    text += i % 7 == 0 ? "" : i % 3 == 0 ? "alt und alt" : "eine Zeile mit etwas Text " + std::to_string(i);
+    text += lineEnd ? lineEnd : ends[i % 4];
+  }
+  return text + "offenes Ende alt";
+}
+
+std::string Image(const TLines& lines) {
+  std::string image;
+  for (std::string_view line : lines) image.append(line).append("\r\n");
+  return image;
+}
+
+}  // namespace
+
+TEST(TextLines, MappedFilesGiveWhatReadFilesGive) {
+  using TPairs = std::vector<std::pair<std::string, std::string>>;
+  const TPairs pairSets[] = {
+      {},
+      {{"alt", "neu"}},
+      {{"alt", "ein viel längerer Text"}},
+      {{"alt", ""}, {"Zeile", "Z"}, {"Text", "\r"}, {"\r", "CR"}},
+      {{"alt und alt", ""}, {"und", "\n"}},
+      {{"e", "ee"}, {"ee", "e"}, {"eine", "keine"}},
+  };
+  TTempDir dir;
+  for (const char* lineEnd : {static_cast<const char*>(nullptr), "\r\n", "\n"}) {
+    const std::string text = LargeText(150000, lineEnd);  // some MiB: written behind
+    ASSERT_GT(text.size(), 3u << 20);
+    dir.Write("gross.txt", text);
+    for (const TPairs& pairs : pairSets) {
+      SCOPED_TRACE(testing::PrintToString(pairs) + (lineEnd ? " one line end" : " mixed"));
+      TLines mapped = ReadLines(dir / "gross.txt");
+      TLines inMemory = TLines::FromText(text);
+      for (const auto& [search, replace] : pairs) {
+        mapped.ReplaceAll(search, replace);
+        inMemory.ReplaceAll(search, replace);
+      }
+      const TLines copy = mapped;
+      WriteLines(dir / "neu.txt", mapped);  // the last pair on the way out
+      const std::string expected = Image(inMemory);
+      ASSERT_EQ(dir.Read("neu.txt"), expected);
+      ASSERT_EQ(copy.TextSize(), expected.size());
+      ASSERT_EQ(copy, inMemory);
+    }
+  }
+}
+
+TEST(TextLines, RangesInOrderAndOutOfOrder) {
+  const TLines lines = TLines::FromText(LargeText(3000));
+  const TLines indexed = TLines::FromText(LargeText(3000));
+  ASSERT_EQ(indexed[0], "");  // builds its index
+  auto range = [](const TLines& l, size_t first, size_t count) {
+    TLines piece;
+    for (size_t i = first; i < first + count; ++i) piece.push_back(l[i]);
+    return piece.Text();
+  };
+  TTempDir dir;
+  for (auto [first, count] : {std::pair<size_t, size_t>{0, 1000},
+                              {1000, 1000},
+                              {2000, 1001},
+                              {5, 17},
+                              {0, 3001},
+                              {2999, 2},
+                              {1000, 1}}) {
+    SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
+    TFileBatch batch(dir.Path(), 0644);
+    batch.Write(dir / "teil.txt", lines, first, count);
+    batch.Commit();
+    EXPECT_EQ(dir.Read("teil.txt"), range(indexed, first, count));
+    EXPECT_EQ(lines.TextSize(first, count), range(indexed, first, count).size());
+  }
+}
+
+TEST(TextLines, AFileCutShortWhileMappedGivesAnErrorNotACrash) {
+  TTempDir dir;
+  const std::string text = LargeText(100000);
+  dir.Write("f.txt", text);
+  TLines lines = ReadLines(dir / "f.txt");
+  lines.ReplaceAll("alt", "neu");
+  ASSERT_EQ(::truncate((dir / "f.txt").c_str(), 4096), 0);  // another program cuts it
+  auto error = [](const std::function<void()>& write) {
+    try {
+      write();
+    } catch (const TFileError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  // A copy made of it is not kept; the file itself is seen to have changed.
+  EXPECT_EQ(error([&] { WriteLines(dir / "kopie.txt", lines); }),
+            "Datei " + (dir / "f.txt") + " kann nicht geöffnet werden");
+  EXPECT_FALSE(dir.Exists("kopie.txt"));
+  EXPECT_EQ(error([&] { RewriteLines(dir / "f.txt", lines); }),
+            "Datei " + (dir / "f.txt") + " wurde während der Bearbeitung geändert");
+  EXPECT_EQ(dir.Read("f.txt"), text.substr(0, 4096));
+}

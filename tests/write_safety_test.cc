@@ -56,6 +56,8 @@ TEST(WriteSafety, WriteStoppedHalfWayKeepsOldFile) {
       EXPECT_THROW(WriteLines(dir / name, BigLines(1000)), TFileError);
     }
   });
+  // Stopped while the chunks are written behind, by another thread.
+  WithFileSizeLimit(3 << 20, [&] { EXPECT_THROW(WriteLines(dir / "g.txt", BigLines(200000)), TFileError); });
   EXPECT_EQ(dir.Read("f.txt"), kOld);
   EXPECT_EQ(dir.Read("g.txt"), kOld);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt", "g.txt", "zweiter"}));

@@ -49,6 +49,11 @@ constexpr size_t kWritebackStep = size_t{8} << 20;
 // Files from this size on are mapped rather than read.
 constexpr size_t kMapFrom = size_t{256} << 10;
 
+std::atomic<uint64_t>& WrittenCounter() {
+  static std::atomic<uint64_t> written{0};
+  return written;
+}
+
 // The chunk buffers of this thread's writes, kept from one write to the next.
 char* PooledChunk(int index) {
   thread_local std::unique_ptr<char[]> chunks[4];
@@ -158,6 +163,7 @@ class TFileSink : public TContentSink {
       p += n;
       offset_ += n;
       left -= static_cast<size_t>(n);
+      WrittenCounter().fetch_add(static_cast<uint64_t>(n), std::memory_order_relaxed);
     }
     if (static_cast<size_t>(offset_ - started_) >= kWritebackStep) {
       ::sync_file_range(fd_, started_, offset_ - started_, SYNC_FILE_RANGE_WRITE);
@@ -521,6 +527,8 @@ TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContent
   if (!temp.NameAs(path)) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
   return TCreateResult::kCreated;
 }
+
+uint64_t WrittenBytes() { return WrittenCounter().load(std::memory_order_relaxed); }
 
 bool FlushFileSystem(int directory) { return Flush(directory, TFlushKind::kFileSystem); }
 

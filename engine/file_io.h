@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -120,6 +121,10 @@ class TFolderFlushes {
   std::vector<std::string> folders_;
   TFolderFlushes* outer_;
 };
+
+/// The bytes written into files by this process so far, for a progress
+/// display on another thread.
+uint64_t WrittenBytes();
 
 /// Waits until everything written to the file system of the open folder
 /// `directory` is stored. False on an I/O error, including one in write-back

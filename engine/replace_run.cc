@@ -7,6 +7,11 @@
 #include "text_lines.h"
 
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui) {
+  ReplaceInFiles(selection, pairs, ui, TReplaceOptions());
+}
+
+void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
+                    const TReplaceOptions& options) {
   TBusyScope busy(ui);
   if (!selection.IsReady() || pairs.Count() == 0) return;
   if (!ui.IsBackupOn() &&
@@ -29,9 +34,10 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     // would corrupt it: it is neither copied nor written.
     if (lines.Kind() == TTextKind::kBinary) {
       skipped.Add(name);
+      if (options.onFile) options.onFile({name, path, true, 0});
       continue;
     }
-    if (ui.IsBackupOn()) {
+    if (ui.IsBackupOn() && !options.dryRun) {
       sweep.Folder(BackupFolderPath(selection));
       if (!SaveBackup(selection, name, lines)) {
         ui.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
@@ -51,10 +57,21 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
       for (int p = 0; p < pairs.Count(); ++p) lines.ReplaceAll(pairs.SearchText(p), pairs.ReplaceText(p));
     });
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
-    sweep.Folder(selection.Directory());
-    RewriteLines(path, lines);
+    TFileOutcome outcome{name, path, false, 0};
+    if (options.dryRun) {
+      // Worked out as the write below would do it, without writing.
+      ForFile(path, [&] {
+        outcome.replacements =
+            options.onChange ? lines.ForEachChange(options.onChange) : lines.Replacements();
+      });
+    } else {
+      sweep.Folder(selection.Directory());
+      RewriteLines(path, lines);
+      outcome.replacements = lines.Replacements();
+    }
+    if (options.onFile) options.onFile(outcome);
   }
   flushes.Flush();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
-  ui.ShowInfo(skipped.AddTo("Suchen && Ersetzen erfolgreich durchgeführt."));
+  if (!options.dryRun) ui.ShowInfo(skipped.AddTo("Suchen && Ersetzen erfolgreich durchgeführt."));
 }

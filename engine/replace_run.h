@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <string>
+
 #include "file_selection.h"
 #include "pair_list.h"
+#include "text_lines.h"
 #include "ui_port.h"
 
 /// Applies every pair, in list order, to every line of every ticked file and
@@ -10,3 +15,25 @@
 /// the selection is not ready or there are no pairs. Errors of the text-file
 /// operations leave it: files handled before stay changed.
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui);
+
+/// What a replace run did, or in a dry run would do, with one ticked file.
+struct TFileOutcome {
+  std::string name;
+  std::string path;
+  bool notText = false;  // left alone: it holds NUL bytes and is not UTF-16
+  size_t replacements = 0;
+};
+
+/// The replace run for front ends that want to know more, or a dry run.
+struct TReplaceOptions {
+  /// Nothing is written and no backup copy made: each file is worked out as
+  /// the run would write it, by the same code, and the closing message is
+  /// not shown.
+  bool dryRun = false;
+  /// In a dry run: every line that would change, before onFile of its file.
+  TLines::TChangeObserver onChange;
+  /// After every ticked file, written or worked out.
+  std::function<void(const TFileOutcome&)> onFile;
+};
+void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
+                    const TReplaceOptions& options);

@@ -419,6 +419,7 @@ void TLines::LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes)
 void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   if (search.empty()) return;
   pending_.emplace_back(search, replace);
+  writtenKnown_ = false;
 }
 
 void TLines::Settle() const {
@@ -462,7 +463,10 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
     for (size_t m = first; m != npos; m = counter.Next(m + search.size()), ++count) {
       if (count < keepAtMost) matches.push_back(m);
     }
-    if (count <= keepAtMost && !data_.IsFileView()) return ExpandInPlace(matches, search, replace);
+    if (count <= keepAtMost && !data_.IsFileView()) {
+      settledCount_ += count;
+      return ExpandInPlace(matches, search, replace);
+    }
     newSize = size + count * (replace.size() - search.size());
   }
   TByteBuffer copy;
@@ -486,6 +490,7 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
   size_t shift = 0;  // how far the text after the last match has moved
   window(0, 0);
   for (size_t m = first; m != npos; m = finder.Next(read)) {
+    ++settledCount_;
     // A line that starts before this match moves by the matches before it.
     while (indexed_ && starts_[line] <= m) {
       starts_[line] = longer ? starts_[line] + shift : starts_[line] - shift;
@@ -628,10 +633,21 @@ bool TLines::WriteIndexed(TChunkFiller& out, size_t first, size_t count) const {
 // in the text as read only inside lines, so its next match is searched in
 // the whole rest of the text and kept until the copy reaches it; a line
 // that an earlier pair has changed is searched by itself.
-bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
+bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count,
+                          const TChangeObserver* changed) const {
   const char* data = data_.View().data();
   const size_t size = data_.size();
   size_t pos = LineStart(first);
+  const bool whole = first == 0 && count == count_;
+  size_t replaced = 0;
+  // The replacements of a whole write are those of the pending pairs.
+  auto done = [&](bool ok) {
+    if (ok && whole) {
+      writtenCount_ = replaced;
+      writtenKnown_ = true;
+    }
+    return ok;
+  };
 
   struct TPair {
     TSubstringSearcher searcher;
@@ -659,13 +675,13 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
   // CR LF throughout, the whole text, at most one pair: the image is the
   // text itself with the matches replaced.
   const bool crLfOnly = endBytes_ == 2 * count_ && !lastOpen_;
-  if (crLfOnly && first == 0 && count == count_ && (pairs.empty() || onePair)) {
-    if (pairs.empty()) return out.Put(data_.View());
-    for (size_t m = next(pairs[0], 0); m != npos; m = next(pairs[0], pos)) {
+  if (!changed && crLfOnly && whole && (pairs.empty() || onePair)) {
+    if (pairs.empty()) return done(out.Put(data_.View()));
+    for (size_t m = next(pairs[0], 0); m != npos; m = next(pairs[0], pos), ++replaced) {
       if (!out.Append(data + pos, m - pos) || !out.Append(pairs[0].replace)) return false;
       pos = m + pairs[0].search.size();
     }
-    return out.Append(data + pos, size - pos);
+    return done(out.Append(data + pos, size - pos));
   }
 
   // The whole text: a block of whole lines at a time goes through every
@@ -673,11 +689,14 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
   // out with the last one. That needs the pairs before the last to keep the
   // line ends as they are: no line end in what they bring in, and no line
   // emptied between a lone CR and an LF.
-  bool inBlocks = first == 0 && count == count_;
+  bool inBlocks = whole && !changed;
   for (size_t i = 0; i + 1 < pairs.size(); ++i) {
     if (HasLineEnd(pairs[i].replace) || (pairs[i].replace.empty() && loneCRs_ > 0)) inBlocks = false;
   }
-  if (inBlocks) return WriteInBlocks(out);
+  if (inBlocks) {
+    if (!WriteInBlocks(out, replaced)) return false;
+    return done(true);
+  }
 
   // Two buffers for a line that the pairs change, each with room behind its
   // text for the padded search.
@@ -695,11 +714,15 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
     return true;
   };
   // One line: its text from `pos` to `e` with the pairs applied, and CR LF.
+  size_t number = first;  // of the line in hand, from 1 once counted
+  size_t lineStart = pos;
   auto line = [&](size_t e) {
+    ++number;
+    lineStart = pos;
     if (pairs.empty()) return emit(data + pos, e - pos);
-    if (onePair) {
+    if (onePair && !changed) {
       TPair& p = pairs[0];
-      for (size_t m = next(p, pos); m < e; m = next(p, pos)) {
+      for (size_t m = next(p, pos); m < e; m = next(p, pos), ++replaced) {
         if (!out.Append(data + pos, m - pos) || !out.Append(p.replace)) return false;
         pos = m + p.search.size();
       }
@@ -720,7 +743,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
       size_t from = 0;  // in the line
       if (in < 0) {
         if (p.breaks || next(p, pos) >= e) continue;
-        for (size_t m = next(p, pos); m < e; m = next(p, pos + from)) {
+        for (size_t m = next(p, pos); m < e; m = next(p, pos + from), ++replaced) {
           put(text + from, m - pos - from);
           put(p.replace.data(), p.replace.size());
           from = m - pos + k;
@@ -728,7 +751,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
       } else {
         size_t m = p.searcher.FindPadded(text, 0, length);
         if (m == npos) continue;
-        for (; m != npos; m = p.searcher.FindPadded(text, from, length)) {
+        for (; m != npos; m = p.searcher.FindPadded(text, from, length), ++replaced) {
           put(text + from, m - from);
           put(p.replace.data(), p.replace.size());
           from = m + k;
@@ -738,6 +761,11 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
       in = in == 0 ? 1 : 0;
       text = lineBuffers[in].data();
       length = written;
+    }
+    const std::string_view before(data + lineStart, e - lineStart);
+    if (changed && in >= 0 && before != std::string_view(text, length)) {
+      const size_t end = e == size ? 0 : (data[e] == '\r' && e + 1 < size && data[e + 1] == '\n') ? 2 : 1;
+      (*changed)(number, before, std::string_view(data + e, end), std::string_view(text, length));
     }
     return emit(text, length);
   };
@@ -761,10 +789,10 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count) const {
   }
   cursorLine_ = first + count - left;
   cursorOffset_ = pos;
-  return true;
+  return done(true);
 }
 
-bool TLines::WriteInBlocks(TChunkFiller& out) const {
+bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced) const {
   const char* data = data_.View().data();
   const size_t size = data_.size();
   // A pair whose search text holds a line end finds nothing in plain text,
@@ -803,6 +831,7 @@ bool TLines::WriteInBlocks(TChunkFiller& out) const {
         std::memcpy(at, bytes, n);
       };
       searcher.ForEachMatch(text, 0, length, [&](size_t m) {
+        ++replaced;
         put(text + from, m - from);
         put(replace.data(), replace.size());
         from = m + k;
@@ -816,6 +845,7 @@ bool TLines::WriteInBlocks(TChunkFiller& out) const {
     matches.clear();
     if (lastApplies) {
       pairs.back().first.ForEachMatch(text, 0, length, [&](size_t m) { matches.push_back(m); });
+      replaced += matches.size();
     }
     if (!EmitLines(out, text, length, end == size && lastOpen_, matches,
                    lastApplies ? pairs.back().first.Size() : 0,
@@ -861,6 +891,46 @@ bool TLines::EmitLines(TChunkFiller& out, const char* text, size_t length, bool 
     return true;
   });
   return ok && (!open || line(length));
+}
+
+namespace {
+
+// Takes a file image and forgets it: for counting without writing.
+class TNullSink : public TContentSink {
+ public:
+  bool Put(std::string_view) override { return true; }
+  char* Chunk() override {
+    if (!chunk_) chunk_.reset(new char[kChunkSize]);
+    return chunk_.get();
+  }
+  bool Commit(size_t) override { return true; }
+
+ private:
+  std::unique_ptr<char[]> chunk_;
+};
+
+}  // namespace
+
+size_t TLines::Replacements() const {
+  if (!pending_.empty() && !writtenKnown_) {
+    if (plain_ && kind_ != TTextKind::kBinary) {
+      TNullSink sink;
+      TChunkFiller out(sink);
+      WriteScanned(out, 0, count_);
+    } else {
+      Settle();
+    }
+  }
+  return settledCount_ + (pending_.empty() ? 0 : writtenCount_);
+}
+
+size_t TLines::ForEachChange(const TChangeObserver& changed) const {
+  if (!plain_ || kind_ == TTextKind::kBinary) Settle();
+  TNullSink sink;
+  TChunkFiller out(sink);
+  const size_t before = settledCount_;
+  WriteScanned(out, 0, count_, &changed);
+  return pending_.empty() ? settledCount_ - before : writtenCount_;
 }
 
 std::string TLines::Text() const {

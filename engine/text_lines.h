@@ -117,6 +117,20 @@ class TLines {
   /// The file image as one text.
   std::string Text() const;
 
+  /// The number of replacements that the pairs given to ReplaceAll make:
+  /// counted while they are applied, on the way out or before. Asked before
+  /// a write, it is worked out as a write would do it, without writing.
+  size_t Replacements() const;
+
+  /// A line that the pairs given to ReplaceAll change: its number (from 1),
+  /// its text and line end as they are, and its text as it will be written
+  /// (followed by CR LF).
+  using TChangeObserver = std::function<void(size_t number, std::string_view before, std::string_view end,
+                                             std::string_view after)>;
+  /// Calls `changed` for every line that writing would change, in order,
+  /// without writing; the number of replacements, as Replacements().
+  size_t ForEachChange(const TChangeObserver& changed) const;
+
   /// Same lines, whatever their line ends were.
   bool operator==(const TLines& other) const;
 
@@ -140,9 +154,11 @@ class TLines {
   /// behind their last line end, and the bytes of their line ends.
   void LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const;
   bool WriteEightBit(TContentSink& sink, size_t first, size_t count) const;
-  bool WriteScanned(TChunkFiller& out, size_t first, size_t count) const;
+  bool WriteScanned(TChunkFiller& out, size_t first, size_t count,
+                    const TChangeObserver* changed = nullptr) const;
   bool WriteIndexed(TChunkFiller& out, size_t first, size_t count) const;
-  bool WriteInBlocks(TChunkFiller& out) const;
+  /// WriteScanned for the whole text; adds the replacements to `replaced`.
+  bool WriteInBlocks(TChunkFiller& out, size_t& replaced) const;
   /// The lines of `text` (each with its line end, the last one without when
   /// `open`) with CR LF, the `matches` of a search text of `searchSize`
   /// replaced on the way.
@@ -158,8 +174,11 @@ class TLines {
   mutable std::vector<unsigned char> ends_;  // length of each line's end: 0, 1 or 2
   // Replacements not applied yet, in order.
   mutable std::vector<std::pair<std::string, std::string>> pending_;
-  mutable size_t cursorLine_ = 0;    // a line whose start is known...
-  mutable size_t cursorOffset_ = 0;  // ...and that start
+  mutable size_t cursorLine_ = 0;      // a line whose start is known...
+  mutable size_t cursorOffset_ = 0;    // ...and that start
+  mutable size_t settledCount_ = 0;    // replacements made by Apply
+  mutable size_t writtenCount_ = 0;    // replacements of pending_ made by the last whole write...
+  mutable bool writtenKnown_ = false;  // ...if there was one since
 
   size_t count_ = 0;
   size_t endBytes_ = 0;    // the bytes of all line ends

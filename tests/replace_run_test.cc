@@ -60,11 +60,13 @@ TEST(ReplaceAll, FollowsTheReplaceAllRule) {
 }
 
 // The rule applied to one line as plainly as it is stated.
-std::string ReplaceInLine(std::string line, const std::string& search, const std::string& replace) {
+std::string ReplaceInLine(std::string line, const std::string& search, const std::string& replace,
+                          size_t* count = nullptr) {
   std::string result;
   size_t from = 0;
   for (size_t at; (at = line.find(search, from)) != std::string::npos; from = at + search.size()) {
     result += line.substr(from, at - from) + replace;
+    if (count) ++*count;
   }
   return result + line.substr(from);
 }
@@ -113,19 +115,35 @@ TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
       lines.clear();
       for (const std::string& line : expected) lines.push_back(line);
     }
+    const std::vector<std::string> before = expected;
+    size_t count = 0;
     for (size_t n = 1 + random() % 3; n > 0; --n) {
       std::string search = text(3);
       if (search.empty()) search = "a";
       const std::string replace = text(4);
       lines.ReplaceAll(search, replace);
-      for (std::string& line : expected) line = ReplaceInLine(line, search, replace);
+      for (std::string& line : expected) line = ReplaceInLine(line, search, replace, &count);
     }
     std::string bytes;
     for (const std::string& line : expected) bytes += line + "\r\n";
+    // The changes a dry run sees, and the count of a write, before and after.
+    std::string changes;
+    std::string expectedChanges;
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (before[i] != expected[i]) expectedChanges += std::to_string(i + 1) + ":" + before[i] + ">" + expected[i] + "|";
+    }
+    const size_t seen = lines.ForEachChange([&](size_t number, std::string_view was, std::string_view, std::string_view now) {
+      changes += std::to_string(number) + ":" + std::string(was) + ">" + std::string(now) + "|";
+    });
+    ASSERT_EQ(changes, expectedChanges) << "round " << round;
+    ASSERT_EQ(seen, count) << "round " << round;
+    ASSERT_EQ(lines.Replacements(), count) << "round " << round;
     const TLines unsettled = lines;  // the last pair still to be applied on the way out
     ASSERT_EQ(unsettled.Text(), bytes) << "round " << round;
+    ASSERT_EQ(unsettled.Replacements(), count) << "round " << round;
     ASSERT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected) << "round " << round;
     ASSERT_EQ(lines.Text(), bytes);
+    ASSERT_EQ(lines.Replacements(), count) << "round " << round;
   }
 }
 

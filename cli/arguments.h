@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pair_file.h"
+
+/// What the command line asks for.
+struct TArguments {
+  enum class TCommand { kHelp, kVersion, kList, kReplace, kUndo, kSplit };
+  TCommand command = TCommand::kHelp;
+  /// kHelp: the command whose help is wanted, or empty for the tool's.
+  std::string helpFor;
+
+  std::string directory;
+  std::string filter = "*.*";
+  /// The files to work on, by name (--file); empty for every listed file.
+  std::vector<std::string> files;
+
+  TPairs pairs;                // replace: in the order given
+  std::optional<bool> backup;  // replace: --backup or --no-backup
+  bool dryRun = false;         // replace: -n, --dry-run
+  bool diff = false;           // replace: --diff
+
+  std::string lines;             // split: the text of --lines, read as the window reads its field
+  bool deleteOriginals = false;  // split: --delete-originals
+};
+
+/// Reads the pairs of a pair file (-p), as ReadPairFile does.
+using TPairFileReader = std::function<bool(const std::string& path, TPairs& pairs, std::string& error)>;
+
+/// Parses the arguments after the program name. False, with the German
+/// usage error in `error`, for an unknown command or option, a missing
+/// value, a missing or empty pair, or a missing --backup/--no-backup.
+bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error,
+                    const TPairFileReader& readPairFile = ReadPairFile);
+
+/// The help text of the tool (`command` empty) or of one command.
+std::string HelpText(const std::string& command);

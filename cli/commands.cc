@@ -1,0 +1,221 @@
+#include "commands.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <sstream>
+
+#include "backup.h"
+#include "file_selection.h"
+#include "pair_list.h"
+#include "paths.h"
+#include "replace_run.h"
+#include "splitter.h"
+#include "terminal_port.h"
+#include "text_lines.h"
+
+#ifndef ZARIDEV_VERSION
+#define ZARIDEV_VERSION "0"
+#endif
+
+namespace {
+
+using TCommand = TArguments::TCommand;
+
+int UsageError(const std::string& text) {
+  std::cerr << "zaridev: " << text << std::endl;
+  return kExitUsage;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Lists the directory with the filter and ticks every file, or those named;
+// false (after the usage error) for an unknown directory or name.
+bool Select(const TArguments& arguments, TFileSelection& selection) {
+  selection.DirectoryText = arguments.directory;
+  selection.FilterText = arguments.filter;
+  if (!IsDirectory(selection.Directory())) {
+    UsageError("Unbekanntes Verzeichnis: " + arguments.directory);
+    return false;
+  }
+  selection.Refresh();
+  if (arguments.files.empty()) {
+    selection.CheckAll();
+    return true;
+  }
+  for (const std::string& name : arguments.files) {
+    bool found = false;
+    for (int i = 0; i < selection.Count(); ++i) {
+      if (selection.Name(i) == name) {
+        selection.SetChecked(i, true);
+        found = true;
+      }
+    }
+    if (!found) {
+      UsageError("Datei nicht in der Liste: " + name + " (Filter \"" + arguments.filter + "\")");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string Files(size_t n) { return std::to_string(n) + (n == 1 ? " Datei" : " Dateien"); }
+std::string Replacements(size_t n) { return std::to_string(n) + (n == 1 ? " Ersetzung" : " Ersetzungen"); }
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  std::string shown = text;
+  for (char& c : shown) c = c == '.' ? ',' : c;
+  return shown;
+}
+
+int List(const TArguments& arguments) {
+  TTerminalPort port(false, false, false);
+  TFileSelection selection(port);
+  if (!Select(arguments, selection)) return kExitUsage;
+  for (int i = 0; i < selection.Count(); ++i) std::cout << selection.Name(i) << '\n';
+  return port.Failed() ? kExitFailed : kExitOk;
+}
+
+int Replace(const TArguments& arguments) {
+  const auto start = std::chrono::steady_clock::now();
+  TTerminalPort port(*arguments.backup, false, arguments.dryRun);
+  TFileSelection selection(port);
+  if (!Select(arguments, selection)) return kExitUsage;
+  TPairList pairs;
+  for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
+
+  size_t rewritten = 0;
+  size_t replacements = 0;
+  std::vector<std::string> notText;
+  std::ostringstream diff;  // the changed lines of the file in hand
+  TReplaceOptions options;
+  options.dryRun = arguments.dryRun;
+  if (arguments.diff) {
+    // A unified diff without context: each changed line as it is (with its
+    // own line end) and as it will be written (with CR LF).
+    options.onChange = [&](size_t number, std::string_view before, std::string_view end,
+                           std::string_view after) {
+      diff << "@@ -" << number << " +" << number << " @@\n-" << before << end;
+      if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
+      diff << '+' << after << "\r\n";
+    };
+  }
+  options.onFile = [&](const TFileOutcome& file) {
+    if (file.notText) {
+      notText.push_back(file.name);
+      return;
+    }
+    ++rewritten;
+    replacements += file.replacements;
+    if (!arguments.dryRun) return;
+    port.EndProgress();
+    std::cout << file.name << ": " << Replacements(file.replacements) << '\n';
+    const std::string changes = diff.str();
+    if (!changes.empty()) std::cout << "--- " << file.path << "\n+++ " << file.path << '\n' << changes;
+    diff.str("");
+    std::cout << std::flush;
+  };
+
+  try {
+    ReplaceInFiles(selection, pairs, port, options);
+  } catch (const TInterrupted&) {
+    port.EndProgress();
+    std::cerr << "zaridev: abgebrochen nach " << Files(rewritten + notText.size()) << " von " <<
+        [&] {
+          int ticked = 0;
+          for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i);
+          return Files(static_cast<size_t>(ticked));
+        }() << "; jede Datei ist ganz bearbeitet oder unverändert."
+              << std::endl;
+    return kExitInterrupted;
+  }
+  port.EndProgress();
+  if (port.Failed()) return kExitFailed;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::string alone;
+  for (size_t i = 0; i < notText.size(); ++i) alone += (i == 0 ? " (" : ", ") + notText[i];
+  if (!alone.empty()) alone += ")";
+  std::cout << (arguments.dryRun
+                    ? "Probelauf, nichts geschrieben: " + Files(rewritten) + " würden neu geschrieben, "
+                    : Files(rewritten) + " neu geschrieben, ")
+            << Replacements(replacements) << ", " << Files(notText.size())
+            << " nicht bearbeitet (keine Textdatei)" << alone << ", " << Seconds(seconds) << std::endl;
+  return kExitOk;
+}
+
+int Undo(const TArguments& arguments) {
+  TTerminalPort port(false, false, false);
+  TFileSelection selection(port);
+  selection.DirectoryText = arguments.directory;
+  if (!IsDirectory(selection.Directory()))
+    return UsageError("Unbekanntes Verzeichnis: " + arguments.directory);
+  std::vector<std::string> names;
+  try {
+    RestoreFromBackup(selection, names, port);
+  } catch (const TInterrupted&) {
+    port.EndProgress();
+    std::cerr << "zaridev: abgebrochen; die übrigen Kopien liegen noch in QK_BACKUP." << std::endl;
+    return kExitInterrupted;
+  }
+  port.EndProgress();
+  return port.Failed() ? kExitFailed : kExitOk;
+}
+
+int Split(const TArguments& arguments) {
+  TTerminalPort port(false, arguments.deleteOriginals, false);
+  // A bad number comes before every other check, as in the window.
+  if (!StrToInt(arguments.lines)) {
+    return UsageError(TTerminalPort::AsShown("Eingabe nicht zulässig!", false));
+  }
+  TFileSelection selection(port);
+  if (!Select(arguments, selection)) return kExitUsage;
+  try {
+    SplitFiles(selection, arguments.lines, port);
+  } catch (const TInterrupted&) {
+    port.EndProgress();
+    std::cerr << "zaridev: abgebrochen; jede Datei ist ganz geteilt oder unberührt." << std::endl;
+    return kExitInterrupted;
+  }
+  port.EndProgress();
+  return port.Failed() ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int RunCommand(const TArguments& arguments) {
+  try {
+    switch (arguments.command) {
+      case TCommand::kHelp:
+        std::cout << HelpText(arguments.helpFor);
+        return kExitOk;
+      case TCommand::kVersion:
+        std::cout << "zaridev " ZARIDEV_VERSION << std::endl;
+        return kExitOk;
+      case TCommand::kList:
+        return List(arguments);
+      case TCommand::kReplace:
+        TTerminalPort::CatchInterrupt();
+        return Replace(arguments);
+      case TCommand::kUndo:
+        TTerminalPort::CatchInterrupt();
+        return Undo(arguments);
+      case TCommand::kSplit:
+        TTerminalPort::CatchInterrupt();
+        return Split(arguments);
+    }
+  } catch (const TFileError& e) {
+    std::cerr << "zaridev: " << TTerminalPort::AsShown(e.what(), true) << std::endl;
+    return kExitFailed;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "zaridev: Nicht genügend Arbeitsspeicher." << std::endl;
+    return kExitFailed;
+  }
+  return kExitUsage;
+}

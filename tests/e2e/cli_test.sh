@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# zaridev run as a user runs it, on small fixture folders: exit statuses,
+# messages and the bytes of the files afterwards.
+#
+#   tests/e2e/cli_test.sh PATH/TO/zaridev
+set -uo pipefail
+Z=$1
+root=$(mktemp -d)
+trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# expect_eq WHAT GOT WANTED
+expect_eq() { [ "$2" == "$3" ] || fail "$1: got [$2], wanted [$3]"; }
+bytes() { od -An -c "$1" | tr -s ' ' | tr -d '\n'; }
+
+# --- replace with backup, then undo: the old bytes come back ---------------
+d=$root/undo; mkdir -p "$d"
+printf 'alt\nalt und alt' >"$d/a.txt"
+printf 'nichts\r\n' >"$d/b.txt"
+cp "$d/a.txt" "$root/a.orig"
+out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
+expect_eq "replace status" "$rc" 0
+expect_eq "replace message" "$(echo "$out" | head -1)" "Suchen & Ersetzen erfolgreich durchgeführt."
+expect_eq "replace summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
+  "2 Dateien neu geschrieben, 3 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
+expect_eq "replaced bytes" "$(bytes "$d/a.txt")" "$(printf 'neu\r\nneu und neu\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+out=$("$Z" undo "$d" 2>&1); rc=$?
+expect_eq "undo status" "$rc" 0
+expect_eq "undo message" "$out" "Dateien wurden wieder hergestellt."
+expect_eq "undone bytes" "$(bytes "$d/a.txt")" "$(printf 'alt\r\nalt und alt\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+[ -e "$d/QK_BACKUP" ] && fail "QK_BACKUP left after undo"
+out=$("$Z" undo "$d" 2>&1); rc=$?
+expect_eq "undo without folder" "$rc" 1
+
+# --- dry run and real run agree --------------------------------------------
+d=$root/dry; mkdir -p "$d"
+for i in $(seq 1 30); do
+  for j in $(seq 1 $((i % 7 + 1))); do
+    case $((j % 4)) in 0) printf 'Kopf %d alt\r\n' "$j" ;; 1) printf 'alt alt Zeile\n' ;; 2) printf 'nichts hier\r' ;; 3) printf 'ende altalt' ;; esac
+  done >"$d/f$i.txt"
+  [ $((i % 5)) = 0 ] && printf 'x\n' >>"$d/f$i.txt"
+done
+cp -r "$d" "$root/dry.before"
+dry=$("$Z" replace "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup -n --diff 2>"$root/err"); rc=$?
+expect_eq "dry run status" "$rc" 0
+expect_eq "dry run stderr" "$(cat "$root/err")" ""
+diff -r "$d" "$root/dry.before" >/dev/null || fail "the dry run changed files"
+real=$("$Z" replace "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup 2>&1); rc=$?
+expect_eq "real run status" "$rc" 0
+# The counts of both.
+counts() { echo "$1" | tail -1 | grep -o '[0-9]* Dateien\? \(würden \)\?neu geschrieben, [0-9]* Ersetzung' | sed 's/würden //'; }
+expect_eq "counts" "$(counts "$dry")" "$(counts "$real")"
+[ -n "$(counts "$real")" ] || fail "no counts in: $real"
+# The diff of the dry run is the difference of the files before and after,
+# line by line: each changed line with its own line end, then as written.
+made=""
+for name in $("$Z" list "$d" '*.txt'); do
+  f=$d/$name
+  made+=$(echo "$dry" | grep "^$name: ")$'\n'
+  hunks=$(perl -e '
+    sub lines { open(my $h, "<:raw", $_[0]) or die; local $/; my $t = <$h>; my @l;
+      while ($t =~ /\G([^\r\n]*)(\r\n|\r|\n|\z)/gc) { last if $1 eq "" && $2 eq ""; push @l, [$1, $2]; } @l }
+    my @old = lines($ARGV[0]); my @new = lines($ARGV[1]);
+    for my $i (0 .. $#old) { next if $old[$i][0] eq $new[$i][0];
+      printf "@@ -%d +%d @@\n-%s%s", $i + 1, $i + 1, $old[$i][0], $old[$i][1];
+      print "\n\\ Kein Zeilenende am Dateiende\n" if $old[$i][1] eq "";
+      print "+$new[$i][0]\r\n"; }' "$root/dry.before/$name" "$f")
+  [ -n "$hunks" ] && made+="--- $f"$'\n'"+++ $f"$'\n'"$hunks"$'\n'
+done
+expect_eq "dry-run diff" "$(echo "$dry" | sed '$d')" "$(printf '%s' "$made" | sed '/^$/d')"
+
+# --- a pair file with escapes ------------------------------------------------
+d=$root/pairs; mkdir -p "$d"
+printf 'a\tb\nTAB:x\n' >"$d/t.txt"
+printf '# Paare\n\nTAB:\tT\\tA\\\\B\n\\n\t-\n' >"$root/paare.txt"
+"$Z" replace "$d" -p "$root/paare.txt" -s a -r '' --no-backup >/dev/null 2>&1; rc=$?
+expect_eq "pair file status" "$rc" 0
+expect_eq "pair file bytes" "$(bytes "$d/t.txt")" "$(printf '\tb\r\nT\tA\\Bx\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+printf 'a\tb\nohne Tabulator\n' >"$root/schlecht.txt"
+out=$("$Z" replace "$d" -p "$root/schlecht.txt" --no-backup 2>&1); rc=$?
+expect_eq "bad pair file status" "$rc" 2
+expect_eq "bad pair file message" "$(echo "$out" | head -1)" \
+  "zaridev: Zeile 2 von $root/schlecht.txt: Such- und Ersetzungstext müssen durch einen Tabulator getrennt sein"
+
+# --- usage errors touch nothing ----------------------------------------------
+d=$root/usage; mkdir -p "$d"
+printf '1\n2\n3\n' >"$d/z.txt"
+out=$("$Z" split "$d" --lines 1x --delete-originals 2>&1); rc=$?
+expect_eq "bad number status" "$rc" 2
+expect_eq "bad number message" "$out" "zaridev: Eingabe nicht zulässig!"
+expect_eq "bad number touches nothing" "$(ls "$d")" "z.txt"
+out=$("$Z" replace "$d" -s 1 -r 2 2>&1); rc=$?
+expect_eq "no backup flag status" "$rc" 2
+expect_eq "no backup flag touches nothing" "$(cat "$d/z.txt")" "$(printf '1\n2\n3')"
+out=$("$Z" replace "$root/gibt-es-nicht" -s 1 --no-backup 2>&1); rc=$?
+expect_eq "unknown folder" "$rc:$out" "2:zaridev: Unbekanntes Verzeichnis: $root/gibt-es-nicht"
+out=$("$Z" replace "$d" -s 1 --no-backup --file fehlt.txt 2>&1); rc=$?
+expect_eq "unknown file" "$rc" 2
+out=$("$Z" split "$d" --lines 2 --file z.txt 2>&1); rc=$?
+expect_eq "split status" "$rc:$out" "0:Aufteilung der Dateien durchgeführt."
+expect_eq "split pieces" "$(ls "$d" | tr '\n' ' ')" "1_z.txt 2_z.txt z.txt "
+
+# --- a read-only file in the middle ------------------------------------------
+d=$root/readonly; mkdir -p "$d"
+for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done
+chmod 0444 "$d/b.txt"
+out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
+expect_eq "read-only status" "$rc" 1
+expect_eq "read-only message" "$out" "zaridev: Datei $d/b.txt kann nicht erstellt werden."
+expect_eq "before it: changed" "$(cat "$d/a.txt")" "$(printf 'neu\r')"
+expect_eq "after it: untouched" "$(cat "$d/c.txt")" "alt"
+
+# --- files that are not text are left alone and named --------------------------
+d=$root/binary; mkdir -p "$d"
+printf 'alt\n' >"$d/t.txt"
+printf 'PK\003\004alt\000\n' >"$d/archiv.zip"
+printf '\377\376a\000l\000t\000' >"$d/utf16.txt"
+cp "$d/archiv.zip" "$root/archiv.orig"
+out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
+expect_eq "binary status" "$rc" 0
+expect_eq "binary named" "$(echo "$out" | sed -n 2p)" "Nicht bearbeitet (keine Textdatei): archiv.zip"
+expect_eq "binary summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
+  "2 Dateien neu geschrieben, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei) (archiv.zip)"
+cmp -s "$d/archiv.zip" "$root/archiv.orig" || fail "the archive was changed"
+expect_eq "UTF-16 replaced" "$(bytes "$d/utf16.txt")" "$(printf '\377\376n\000e\000u\000\r\000\n\000' | od -An -c | tr -s ' ' | tr -d '\n')"
+
+# --- Ctrl+C: every file old or new, status 130 --------------------------------
+d=$root/interrupt; mkdir -p "$d"
+for i in $(seq 1 3000); do printf 'alt %d\n' "$i" >"$d/f$i.txt"; done
+"$Z" replace "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
+pid=$!
+sleep 0.5
+kill -INT "$pid"
+wait "$pid"; rc=$?
+if [ "$rc" = 130 ]; then
+  grep -q '^zaridev: abgebrochen nach [0-9]* Dateien von 3000 Dateien' "$root/err" || fail "interrupt message: $(cat "$root/err")"
+  mixed=0
+  for i in $(seq 1 3000); do
+    c=$(cat "$d/f$i.txt")
+    [ "$c" = "alt $i" ] || [ "$c" = "$(printf 'neu %d\r' "$i")" ] || mixed=1
+  done
+  [ $mixed = 0 ] || fail "a file half written after Ctrl+C"
+  [ -z "$(ls -A "$d" | grep -v '^f[0-9]*\.txt$')" ] || fail "files left behind after Ctrl+C"
+else
+  echo "note: the run ended before Ctrl+C came (status $rc)"
+fi
+
+# --- help and version -----------------------------------------------------------
+expect_eq "version" "$("$Z" --version)" "zaridev 1.2.0"
+"$Z" replace --help | grep -q -- '--dry-run' || fail "replace --help"
+"$Z" --help | grep -q 'split' || fail "--help"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failures"
+  exit 1
+fi
+echo "all zaridev checks passed"

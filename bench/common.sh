@@ -3,8 +3,9 @@
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 WITH_BENCH=1 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target engine_driver >/dev/null
+cmake --build build/release --target engine_driver zaridev >/dev/null
 driver=$PWD/build/release/bench/engine_driver
+zaridev=$PWD/build/release/cli/zaridev
 
 BIG_MB=${BIG_MB:-500}
 data=$PWD/bench/data

@@ -25,8 +25,8 @@ if [ ! -x "$baseline/build/bench/engine_driver" ] || [ "$(cat "$baseline/commit"
 fi
 old_driver=$baseline/build/bench/engine_driver
 
-# CASES picks the cases to run (all three by default).
-CASES=${CASES:-"big lines small"}
+# CASES picks the cases to run (all four by default).
+CASES=${CASES:-"big lines small cli"}
 want() { [[ " $CASES " == *" $1 "* ]]; }
 
 f=$work/big/big.txt
@@ -66,5 +66,14 @@ group "rm -rf $work; mkdir -p $work; cp -r $data/small $work/small; sync" \
   "baseline=$old_driver run $work/small '*.txt' needle pinned" \
   "floor=sh -c '$floor needle pinned $work/small/*.txt'" \
   -- "ours / engine at $BASELINE=ours/baseline:0.7" "ours / floor=ours/floor:-"
+fi
+
+if want cli; then
+echo "zaridev on the $((big_bytes / 1000000)) MB file, one pair"
+group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
+  "engine=$driver run $work/big big.txt needle pinned" \
+  "zaridev=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup" \
+  "zaridev-dry-run=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup -n" \
+  -- "zaridev / engine alone=zaridev/engine:1.05" "dry run / real run=zaridev-dry-run/zaridev:0.5"
 fi
 rm -rf "$work"

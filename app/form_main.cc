@@ -26,6 +26,7 @@
 
 #include "about_box.h"
 #include "application.h"
+#include "documentation.h"
 #include "backup.h"
 #include "edit_btn.h"
 #include "file_list_model.h"
@@ -66,7 +67,7 @@ void MakeLink(QLabel* label) {
 
 TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
-      DocumentationPath(QCoreApplication::applicationDirPath() + QStringLiteral("/QK.rtf")),
+      DocumentationPath(FindDocumentation(QCoreApplication::applicationDirPath())),
       selection_(*this) {
   FormMain = this;
   setWindowTitle(QStringLiteral("DO-Zaridev"));

@@ -21,7 +21,14 @@ void OpenMakerWebPage() {
   struct TRestore {
     ~TRestore() { SetDefaultApplicationCursor(); }
   } restore;
-  Starter()("xdg-open", " https://" + Maker::Web.toStdString());
+  // Appended rather than "..." + text: GCC 12 sees a false overlap there.
+  std::string address = " https://";
+  address += Maker::Web.toStdString();
+  Starter()("xdg-open", address);
 }
 
-void OpenMailUrl(const QString& url) { Starter()("xdg-open", " " + url.toStdString()); }
+void OpenMailUrl(const QString& url) {
+  std::string address = " ";
+  address += url.toStdString();
+  Starter()("xdg-open", address);
+}

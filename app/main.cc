@@ -3,14 +3,53 @@
 #include <QTranslator>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "about_box.h"
 #include "application.h"
+#include "documentation.h"
 #include "form_main.h"
 #include "form_viewer.h"
 
+namespace {
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // Answered without a window, before Qt looks for a display.
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "do-zaridev " ZARIDEV_VERSION << std::endl;
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    std::cout << "Aufruf: do-zaridev [minimized]\n"
+                 "\n"
+                 "Stapelbearbeitung von Textdateien: Suchen & Ersetzen in vielen Dateien, mit\n"
+                 "Sicherheits-Kopien und Rückgängig; Dateien in Stücke teilen.\n"
+                 "\n"
+                 "  minimized   nach dem Start gleich im Infobereich\n"
+                 "  --help      diese Hilfe\n"
+                 "  --version   die Version\n"
+                 "\n"
+                 "Ohne Fenster, in Terminals und Skripten: zaridev --help\n"
+                 "Dokumentation: "
+              << FindDocumentation(ProgramDirectory()).toStdString() << std::endl;
+    return 0;
+  }
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+    std::cerr << "do-zaridev: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY noch "
+                 "QT_QPA_PLATFORM ist gesetzt); ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev."
+              << std::endl;
+    return 1;
+  }
   // A write that runs into the file-size limit must fail with an error,
   // not end the process: the old file is kept either way.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,11 +1,11 @@
 # Shared by the benchmarks: builds the driver, generates the data under
 # bench/data (never kept in git) and measures commands. Sourced, not run.
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-WITH_BENCH=1 scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target engine_driver zaridev >/dev/null
-driver=$PWD/build/release/bench/engine_driver
-zaridev=$PWD/build/release/cli/zaridev
+scripts/setup.sh bench
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/bench --target engine_driver zaridev >/dev/null
+driver=$PWD/build/bench/bench/engine_driver
+zaridev=$PWD/build/bench/cli/zaridev
 
 BIG_MB=${BIG_MB:-500}
 data=$PWD/bench/data
@@ -57,7 +57,7 @@ group() {  # PREPARE name=cmd ... -- label=a/b:target ...
 }
 
 # The floor: the same job done safely in plain C, no more.
-floor=$PWD/build/release/bench/floor
+floor=$PWD/build/bench/bench/floor
 cc -O2 -o "$floor" bench/floor.c
 
 # peak_kib CMD... : the peak memory of one run of the engine driver.

@@ -6,8 +6,8 @@
 #   bench/window_bench.sh             (REPEAT=3 by default)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-cmake --build build/release --target window_bench >/dev/null
+cmake --build build/bench --target window_bench >/dev/null
 need_lines
 runtime=$(mktemp -d) && chmod 700 "$runtime"
-XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen build/release/bench/window_bench "$data" "${REPEAT:-3}"
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=offscreen build/bench/bench/window_bench "$data" "${REPEAT:-3}"
 rm -rf "$runtime"

@@ -1,28 +1,47 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Quick when everything is there: apt-get only runs for missing packages.
+# Installs the Debian packages that a purpose needs, and nothing when they
+# are all there:
+#
+#   scripts/setup.sh run     building and running the program (the default)
+#   scripts/setup.sh test    and building and running every test
+#   scripts/setup.sh bench   and the benchmarks' peers
+#
+# Without root and without sudo it prints the apt-get line to run and
+# exits 1.
 set -euo pipefail
+purpose=${1:-run}
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev
-  qt6-base-dev qt6-translations-l10n
-  xvfb xauth x11-utils xdotool imagemagick openbox trayer fonts-dejavu-core fonts-liberation2
-  attr acl locales
+  qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
 )
-if [ "${WITH_BENCH:-0}" = 1 ]; then
-  packages+=(sd perl hyperfine time)
-fi
+test_packages=(
+  libgtest-dev
+  xvfb xauth x11-utils xdotool imagemagick openbox trayer
+  attr acl locales perl
+  desktop-file-utils appstream dpkg-dev file
+)
+bench_packages=(sd hyperfine time python3)
 
-ensure_locale() {
-  # The sort order of the file list follows the user's locale; the tests
-  # check it under de_DE.UTF-8.
-  locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && return 0
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
-  $sudo locale-gen >/dev/null
+case $purpose in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
+  *)
+    echo "usage: scripts/setup.sh [run|test|bench]" >&2
+    exit 2
+    ;;
+esac
+
+# Runs a command as root: directly, through sudo, or not at all (false).
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    return 1
+  fi
 }
 
 missing=()
@@ -30,15 +49,26 @@ for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$p")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-  ensure_locale
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "These packages are missing, and installing them needs root. Run as root:" >&2
+    echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-ensure_locale
+# The sort order of the file list follows the user's locale; the tests
+# check it under de_DE.UTF-8.
+if [ "$purpose" != run ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+    echo "The de_DE.UTF-8 locale is missing; run as root: sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen && locale-gen" >&2
+    exit 1
+  fi
+  as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+  as_root locale-gen >/dev/null
+fi

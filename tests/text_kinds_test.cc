@@ -188,7 +188,7 @@ TEST_F(TextKindsTest, BinaryFilesInTheBackupFolderComeBackByteForByte) {
 }
 
 TEST_F(TextKindsTest, ClosingMessageNamesTenFilesAtMost) {
-  for (int i = 0; i < 12; ++i) dir.Write("b" + std::string(1, static_cast<char>('a' + i)) + ".bin", "\0"s);
+  for (char c = 'a'; c < 'a' + 12; ++c) dir.Write(std::string{'b', c, '.', 'b', 'i', 'n'}, "\0"s);
   dir.Write("text.txt", "alt\n");
   selection.Refresh();
   selection.CheckAll();

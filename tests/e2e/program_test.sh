@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# do-zaridev without a window: --help and --version answer on stdout, and
+# with no display at all it says so in one German line instead of aborting.
+#
+#   tests/e2e/program_test.sh PATH/TO/do-zaridev
+set -uo pipefail
+p=$1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+out=$(env -i "$p" --version 2>&1); rc=$?
+[ "$rc:$out" = "0:do-zaridev 1.2.0" ] || fail "--version: $rc $out"
+out=$(env -i "$p" --help 2>&1); rc=$?
+[ "$rc" = 0 ] || fail "--help status $rc"
+grep -q '^Aufruf: do-zaridev \[minimized\]' <<<"$out" || fail "--help text: $out"
+grep -q "^Dokumentation: $(cd "$(dirname "$p")" && pwd -P)/QK.rtf$" <<<"$out" || fail "--help documentation: $out"
+out=$(env -i "$p" 2>&1); rc=$?
+[ "$rc" = 1 ] || fail "no display: status $rc"
+[ "$out" = "do-zaridev: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY noch QT_QPA_PLATFORM ist gesetzt); ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev." ] ||
+  fail "no display: $out"
+out=$(env -i "$p" minimized 2>&1); rc=$?
+[ "$rc" = 1 ] || fail "no display, minimized: status $rc"
+
+[ "$failures" -gt 0 ] && exit 1
+echo "program checks passed"

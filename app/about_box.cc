@@ -29,10 +29,12 @@ const char kLicence[] =
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Card(this, QSize(427, 293)) {
+  UseLightPalette(this);
   AboutBox = this;
   setFont(DesignFont());
   setWindowTitle(QStringLiteral("Info"));
-  setModal(true);
+  // Modal to the main window only: the tray icon stays live meanwhile.
+  setWindowModality(Qt::WindowModal);
   setFixedSize(428, 489);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <exception>
 #include <new>
@@ -52,10 +53,23 @@ void SetDefaultApplicationCursor() {
 }
 
 void CentreOnScreen(QWidget* window) {
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    window->move(screen->availableGeometry().center() - window->frameGeometry().center() + window->pos());
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // The outer frame is centred; move() places it. A window not shown yet
+  // has no frame: it will get the one the window manager gave the others.
+  QSize frame = window->frameGeometry().size();
+  if (frame == window->size()) {
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+      if (other != window && other->isVisible() && other->frameGeometry().size() != other->size()) {
+        frame += other->frameGeometry().size() - other->size();
+        break;
+      }
+    }
   }
+  window->move(screen->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
 }
+
+void UseLightPalette(QWidget* window) { window->setPalette(window->style()->standardPalette()); }
 
 void MakeBlue(QWidget* widget) {
   QPalette palette = widget->palette();

@@ -53,6 +53,11 @@ void SetDefaultApplicationCursor();
 /// Places a window in the middle of the screen's free area, frame included.
 void CentreOnScreen(QWidget* window);
 
+/// The light palette that the window's fixed colours (the white panel, the
+/// blue labels and links) were made for, whatever the desktop's theme: every
+/// text keeps its contrast under a dark desktop palette too.
+void UseLightPalette(QWidget* window);
+
 /// Blue text: the colour of the status labels and of every link.
 void MakeBlue(QWidget* widget);
 

@@ -10,7 +10,8 @@ QString FindDocumentation(const QString& programDirectory) {
   const QString installed =
       QDir::cleanPath(QDir(programDirectory).filePath(QStringLiteral("../share/do-zaridev/QK.rtf")));
   if (QFileInfo(installed).isFile()) return installed;
-  const QString shared = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("do-zaridev/QK.rtf"));
+  const QString shared =
+      QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("do-zaridev/QK.rtf"));
   return shared.isEmpty() ? beside : shared;
 }
 

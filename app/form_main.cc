@@ -26,8 +26,8 @@
 
 #include "about_box.h"
 #include "application.h"
-#include "documentation.h"
 #include "backup.h"
+#include "documentation.h"
 #include "edit_btn.h"
 #include "file_list_model.h"
 #include "form_startup.h"
@@ -71,6 +71,8 @@ TFormMain::TFormMain(QWidget* parent)
       selection_(*this) {
   FormMain = this;
   setWindowTitle(QStringLiteral("DO-Zaridev"));
+  UseLightPalette(this);
+  TMessageBox::MainWindow() = this;
   const QFont font = DesignFont();
   setFont(font);
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -112,6 +114,7 @@ TFormMain::~TFormMain() {
   delete PopupMenu1;
   SetBusy(false);
   if (FormMain == this) FormMain = nullptr;
+  if (TMessageBox::MainWindow() == this) TMessageBox::MainWindow() = nullptr;
 }
 
 QString TFormMain::Version() const { return VersionMajor + "." + VersionMinor + "." + VersionRelease; }
@@ -293,6 +296,23 @@ void TFormMain::CreateControls() {
   reDoku->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   reDoku->setLineWrapMode(QTextEdit::WidgetWidth);
 
+  // Each control is announced by its own caption or label, not by its group's.
+  const std::pair<QWidget*, QString> names[] = {
+      {ePath, QStringLiteral("Verzeichnis")},
+      {eFileType, QStringLiteral("Dateifilter")},
+      {sbRefresh, QStringLiteral("Dateiliste neu einlesen (F5)")},
+      {eLinesPerFile, QStringLiteral("Zeilen pro neuer Datei")},
+      {lbSearch, QStringLiteral("Suchtexte")},
+      {lbReplace, QStringLiteral("Ersetzungstexte")},
+      {eSearch, QStringLiteral("Suchtext")},
+      {eReplace, QStringLiteral("ersetzen durch")},
+      {pbFile, QStringLiteral("Fortschritt der Datei")},
+      {pbAllFiles, QStringLiteral("Fortschritt aller Dateien")},
+      {clbFiles, QStringLiteral("Dateiauswahl")},
+      {reDoku, QStringLiteral("Dokumentation")},
+  };
+  for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+
   // Ctrl+Z is the menu's undo everywhere in the window, also in the edit
   // fields, which would otherwise take it for their own undo.
   for (QLineEdit* field : {static_cast<QLineEdit*>(ePath), eFileType, eLinesPerFile, eSearch, eReplace}) {
@@ -317,6 +337,10 @@ void TFormMain::CreateMenus() {
   connect(Bearbeiten1, &QMenu::aboutToShow, this, &TFormMain::Bearbeiten1Click);
   auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
   connect(undoKey, &QShortcut::activated, this, &TFormMain::UndoShortcut);
+  // F5 lists the folder again: the refresh button takes no focus, so a
+  // keyboard has no other way to it.
+  auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+  connect(refreshKey, &QShortcut::activated, this, &TFormMain::sbRefreshClick);
   Info1 = menuBar()->addMenu(QStringLiteral("?"));
   Dokumentation1 = Info1->addAction(QStringLiteral("&Dokumentation"), this, &TFormMain::Dokumentation1Click);
   Dokumentation1->setCheckable(true);
@@ -531,6 +555,11 @@ void TFormMain::Anzeigen1Click() {
     showNormal();
     raise();
     activateWindow();
+  }
+  // A box that was open when the window went into the tray comes back on top.
+  if (QWidget* box = QApplication::activeModalWidget()) {
+    box->raise();
+    box->activateWindow();
   }
 }
 

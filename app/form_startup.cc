@@ -10,6 +10,7 @@ TFormStartup* FormStartup = nullptr;
 TFormStartup::TFormStartup(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       Card(this, QSize(425, 290)) {
+  UseLightPalette(this);
   FormStartup = this;
   setFont(DesignFont());
   setModal(true);

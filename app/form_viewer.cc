@@ -15,10 +15,12 @@
 TFormViewer* FormViewer = nullptr;
 
 TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent) {
+  UseLightPalette(this);
   FormViewer = this;
   setFont(DesignFont());
   setWindowTitle(QStringLiteral("Datei-Viewer"));
-  setModal(true);
+  // Modal to the main window only: the tray icon stays live meanwhile.
+  setWindowModality(Qt::WindowModal);
   gbFile = new QGroupBox(this);
   gbFile->setObjectName("gbFile");
   mFile = new QPlainTextEdit(gbFile);
@@ -85,7 +87,12 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   });
 
   ui.SetBusy(false);  // the normal pointer while the viewer is open
-  if (QWidget* owner = parentWidget()) move(owner->geometry().center() - rect().center());
+  // Centred frame on frame: the window manager will give this window the
+  // same frame as the main window, and move() places the frame.
+  if (QWidget* owner = parentWidget()) {
+    const QSize frame = size() + owner->frameGeometry().size() - owner->geometry().size();
+    move(owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
+  }
   exec();
   ui.SetBusy(true);
   mFile->clear();

@@ -1,6 +1,8 @@
 #include "message_box.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,9 +17,16 @@ QString TMessageBox::Displayed(const QString& text) {
   return shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
 }
 
-TMessageBox::TMessageBox(TKind kind, const QString& title, const QString& text) {
+QWidget*& TMessageBox::MainWindow() {
+  static QWidget* window = nullptr;
+  return window;
+}
+
+TMessageBox::TMessageBox(TKind kind, const QString& title, const QString& text, QWidget* owner)
+    : QDialog(owner) {
+  UseLightPalette(this);
   setWindowTitle(title);
-  setModal(true);
+  setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                  Qt::MSWindowsFixedSizeDialogHint);
 
@@ -82,9 +91,15 @@ void TMessageBox::closeEvent(QCloseEvent* event) {
 }
 
 TAnswer TMessageBox::Show(TKind kind, const QString& title, const QString& text) {
-  TMessageBox box(kind, title, text);
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = MainWindow();
+  TMessageBox box(kind, title, text, owner);
   box.adjustSize();
   CentreOnScreen(&box);
+  // The normal pointer while the box is open, also in the middle of a run
+  // that shows the busy one; the busy one comes back afterwards.
+  QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
   box.exec();
+  QGuiApplication::restoreOverrideCursor();
   return box.answer_;
 }

@@ -17,8 +17,12 @@ class TMessageBox : public QDialog {
   enum TKind { kQuestion, kInformation, kError };
 
   /// Shows the box modally, centred on the screen, and returns the answer
-  /// (Yes for "OK").
+  /// (Yes for "OK"). The box blocks its owner (the open modal box, else the
+  /// main window), not the whole application: the tray icon stays live.
   static TAnswer Show(TKind kind, const QString& title, const QString& text);
+
+  /// The main window, owner of the boxes when no other box is open.
+  static QWidget*& MainWindow();
 
   /// "&&" as "&": how a message text is shown.
   static QString Displayed(const QString& text);
@@ -28,6 +32,6 @@ class TMessageBox : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  TMessageBox(TKind kind, const QString& title, const QString& text);
+  TMessageBox(TKind kind, const QString& title, const QString& text, QWidget* owner);
   TAnswer answer_ = TAnswer::Closed;
 };

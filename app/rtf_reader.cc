@@ -228,7 +228,7 @@ class TReader {
         Text(0x10000 + ((high - 0xD800) << 10) + (static_cast<char32_t>(code) - 0xDC00));
       } else {
         Text(code > 0 && code < 0x110000 && !(code >= 0xDC00 && code <= 0xDFFF) ? static_cast<char32_t>(code)
-                                                                               : 0xFFFD);
+                                                                                : 0xFFFD);
       }
       fallback_ = state_.unicodeSkip;
     } else if (word == "emdash") {

@@ -2,8 +2,10 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <functional>
 #include <vector>
 
@@ -54,22 +56,32 @@ class TTrayIcon : public QObject {
   void Minimize();
   void Restore();
   void ShowMenu();
+  void ShowMenu(const QPoint& at);
   /// Puts the current picture (Icons[IconIndex]) into the tray.
   void Update();
 
   /// Whether the desktop has a tray at all.
   static bool TrayAvailable();
-  /// How a tray notification is handled: Qt's activation reasons stand for
-  /// the mouse events (DoubleClick a double click, Context the right button
-  /// released, Trigger the left button released, MiddleClick a middle
-  /// double click).
+  /// A tray that reports only Qt's activation reasons (no icon window of
+  /// our own to watch): DoubleClick restores, Context opens the menu.
   void Activated(QSystemTrayIcon::ActivationReason reason);
+
+ protected:
+  /// Watches the mouse on the icon's own window (an X11 tray): Qt alone
+  /// would open the menu when the right button is pressed and take every
+  /// middle press for a double click. Here a right release opens the menu
+  /// (after the double-click time, so that a right double click can still
+  /// restore), a double click of any button restores, and nothing else acts.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Act(TTrayIconMessage event);
 
   QWidget* mainWindow_;
   QSystemTrayIcon* icon_;
+  QTimer rightUp_;  // a right release waiting to see whether a double click follows
+  QPoint rightUpAt_;
+  bool endsDoubleClick_ = false;  // the next release ends a double click
   bool visible_ = false;
   QString hint_;
 };

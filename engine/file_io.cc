@@ -246,7 +246,7 @@ bool LockOpenFile(int fd, short type) {
 }
 
 std::string RandomTemporaryName() {
-  static std::mt19937_64 random{std::random_device{}()};
+  thread_local std::mt19937_64 random{std::random_device{}()};
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string name(kTemporaryPrefix);
   for (size_t i = 0; i < kTemporaryRandom; ++i) name += digits[random() % 36];

@@ -633,8 +633,8 @@ bool TLines::WriteIndexed(TChunkFiller& out, size_t first, size_t count) const {
 // in the text as read only inside lines, so its next match is searched in
 // the whole rest of the text and kept until the copy reaches it; a line
 // that an earlier pair has changed is searched by itself.
-bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count,
-                          const TChangeObserver* changed) const {
+bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const TChangeObserver* changed,
+                          bool countOnly) const {
   const char* data = data_.View().data();
   const size_t size = data_.size();
   size_t pos = LineStart(first);
@@ -694,7 +694,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count,
     if (HasLineEnd(pairs[i].replace) || (pairs[i].replace.empty() && loneCRs_ > 0)) inBlocks = false;
   }
   if (inBlocks) {
-    if (!WriteInBlocks(out, replaced)) return false;
+    if (!WriteInBlocks(out, replaced, !countOnly)) return false;
     return done(true);
   }
 
@@ -792,7 +792,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count,
   return done(true);
 }
 
-bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced) const {
+bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const {
   const char* data = data_.View().data();
   const size_t size = data_.size();
   // A pair whose search text holds a line end finds nothing in plain text,
@@ -847,9 +847,9 @@ bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced) const {
       pairs.back().first.ForEachMatch(text, 0, length, [&](size_t m) { matches.push_back(m); });
       replaced += matches.size();
     }
-    if (!EmitLines(out, text, length, end == size && lastOpen_, matches,
-                   lastApplies ? pairs.back().first.Size() : 0,
-                   lastApplies ? pairs.back().second : std::string_view())) {
+    if (emit && !EmitLines(out, text, length, end == size && lastOpen_, matches,
+                           lastApplies ? pairs.back().first.Size() : 0,
+                           lastApplies ? pairs.back().second : std::string_view())) {
       return false;
     }
     begin = end;
@@ -914,9 +914,10 @@ class TNullSink : public TContentSink {
 size_t TLines::Replacements() const {
   if (!pending_.empty() && !writtenKnown_) {
     if (plain_ && kind_ != TTextKind::kBinary) {
+      // The write's own code, without making the lines.
       TNullSink sink;
       TChunkFiller out(sink);
-      WriteScanned(out, 0, count_);
+      WriteScanned(out, 0, count_, nullptr, true);
     } else {
       Settle();
     }

@@ -154,11 +154,14 @@ class TLines {
   /// behind their last line end, and the bytes of their line ends.
   void LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const;
   bool WriteEightBit(TContentSink& sink, size_t first, size_t count) const;
-  bool WriteScanned(TChunkFiller& out, size_t first, size_t count,
-                    const TChangeObserver* changed = nullptr) const;
+  /// `countOnly`: the replacements are counted as a write makes them, and
+  /// as little as may be is written.
+  bool WriteScanned(TChunkFiller& out, size_t first, size_t count, const TChangeObserver* changed = nullptr,
+                    bool countOnly = false) const;
   bool WriteIndexed(TChunkFiller& out, size_t first, size_t count) const;
   /// WriteScanned for the whole text; adds the replacements to `replaced`.
-  bool WriteInBlocks(TChunkFiller& out, size_t& replaced) const;
+  /// Without `emit` nothing goes out: the replacements are only counted.
+  bool WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit = true) const;
   /// The lines of `text` (each with its line end, the last one without when
   /// `open`) with CR LF, the `matches` of a search text of `searchSize`
   /// replaced on the way.

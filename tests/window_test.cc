@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -10,10 +11,13 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <filesystem>
 
 #include "application.h"
@@ -22,6 +26,7 @@
 #include "file_list_model.h"
 #include "form_main.h"
 #include "links.h"
+#include "message_box.h"
 #include "rtf_reader.h"
 #include "temp_dir.h"
 #include "tray_icon.h"
@@ -337,7 +342,9 @@ class WindowTest : public QObject {
     tray.Activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(!form->isMinimized());
     form->showMinimized();
-    tray.Activated(QSystemTrayIcon::MiddleClick);
+    tray.Activated(QSystemTrayIcon::MiddleClick);  // a single middle click: nothing
+    QVERIFY(form->isMinimized());
+    tray.Activated(QSystemTrayIcon::DoubleClick);
     QVERIFY(!form->isMinimized());
     tray.Activated(QSystemTrayIcon::Context);
     QTRY_VERIFY(form->PopupMenu1->isVisible());
@@ -424,6 +431,102 @@ class WindowTest : public QObject {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
+  void boxesShowTheNormalPointerDuringARun() {
+    form->SetBusy(true);
+    QString during;
+    QTimer::singleShot(20, form.get(), [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      during = cursor && cursor->shape() == Qt::ArrowCursor ? "normal" : "other";
+      if (auto* box = qobject_cast<TMessageBox*>(QApplication::activeModalWidget())) box->done(0);
+    });
+    form->ShowInfo("mitten im Lauf");
+    QCOMPARE(during, QString("normal"));
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);  // busy again afterwards
+    form->SetBusy(false);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+  }
+
+  void everyControlIsAnnouncedByItsOwnName() {
+    const std::pair<QWidget*, QString> expected[] = {
+        {form->ePath, "Verzeichnis"},
+        {form->eFileType, "Dateifilter"},
+        {form->sbRefresh, "Dateiliste neu einlesen (F5)"},
+        {form->eLinesPerFile, "Zeilen pro neuer Datei"},
+        {form->lbSearch, "Suchtexte"},
+        {form->lbReplace, "Ersetzungstexte"},
+        {form->eSearch, "Suchtext"},
+        {form->eReplace, "ersetzen durch"},
+        {form->pbFile, "Fortschritt der Datei"},
+        {form->pbAllFiles, "Fortschritt aller Dateien"},
+        {form->clbFiles, "Dateiauswahl"},
+        {form->btStart, "Ersetzen"},
+        {form->btSplit, "Dateien aufteilen"},
+        {form->cbBackup, "Kopien der Dateien im Unterordner \"QK_Backup\" erstellen"},
+    };
+    QSet<QString> names;
+    for (const auto& [widget, name] : expected) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      QVERIFY(accessible);
+      QCOMPARE(accessible->text(QAccessible::Name), name);
+      names.insert(accessible->text(QAccessible::Name));
+    }
+    QCOMPARE(names.size(), static_cast<qsizetype>(std::size(expected)));
+  }
+
+  void f5ListsTheFolderAgain() {
+    dir->Write("a.txt", "x");
+    form->ePath->setText(QString::fromStdString(dir->Path()));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->eFileType->setFocus();
+    QTest::keyClick(form->eFileType, Qt::Key_F5);
+    QCOMPARE(form->clbFilesModel->rowCount(), 1);
+    dir->Write("b.txt", "y");
+    QTest::keyClick(form.get(), Qt::Key_F5);
+    QCOMPARE(form->clbFilesModel->rowCount(), 2);
+  }
+
+  void readableUnderADarkDesktopPalette() {
+    // A dark desktop theme: light text on dark ground.
+    form.reset();
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    QApplication::setPalette(dark);
+    ShowForm();
+    auto luminance = [](QColor c) {
+      auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto contrast = [&](QColor a, QColor b) {
+      const double la = luminance(a), lb = luminance(b);
+      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    // Texts read off the window as it is painted: each label's darkest
+    // pixel against the colour around it.
+    const QImage shot = form->grab().toImage();
+    auto check = [&](QWidget* label) {
+      const QRect area(label->mapTo(form.get(), QPoint(0, 0)), label->size());
+      QColor ground = shot.pixelColor(area.topLeft());
+      double best = 1;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+          best = std::max(best, contrast(shot.pixelColor(x, y), ground));
+      }
+      QVERIFY2(best >= 4.5, qPrintable(label->objectName() + ": " + QString::number(best)));
+    };
+    for (QLabel* label : {form->Label5, form->Label8, form->Label9, form->Label10, form->lFile,
+                          form->lAllFiles, form->Label1, form->Label6}) {
+      check(label);
+    }
+    QApplication::setPalette(saved);
+  }
+
   void barsAreToldOnlyWhenTheyChange() {
     form->SetProgressRange(TProgressBar::pbFile, 1000000);
     QSignalSpy changes(form->pbFile, &QProgressBar::valueChanged);
@@ -446,8 +549,13 @@ class WindowTest : public QObject {
     QTest::newRow("surrogate pair") << R"({\rtf1 \u-10179?\u-8704?!})"
                                     << QString::fromUtf8("\xF0\x9F\x98\x80!");
     QTest::newRow("lone surrogates") << R"({\rtf1 \u55357?a\u56832?b\u55357?\u55357?\u56832?})"
-                                     << QString::fromUtf8("\xEF\xBF\xBD" "a" "\xEF\xBF\xBD" "b" "\xEF\xBF\xBD"
-                                                          "\xF0\x9F\x98\x80");
+                                     << QString::fromUtf8(
+                                            "\xEF\xBF\xBD"
+                                            "a"
+                                            "\xEF\xBF\xBD"
+                                            "b"
+                                            "\xEF\xBF\xBD"
+                                            "\xF0\x9F\x98\x80");
     QTest::newRow("tab and line") << R"({\rtf1 a\tab b\line c})"
                                   << "a\tb\u2028c";
     QTest::newRow("skipped destinations")

@@ -118,6 +118,75 @@ quit_by_tray_menu() {
   wait_until 5 icon_gone || fail "the tray icon stayed"
 }
 
+# open_tray_menu: a right click on the icon, and the menu it opens.
+open_tray_menu() {
+  read -r x y < <(icon_center)
+  local tries=0
+  until [ $tries -ge 3 ]; do  # a click that only closed the icon's tooltip is repeated
+    xdotool mousemove $((x - 60)) $((y - 60)) sleep 0.2 mousemove "$x" "$y" sleep 0.3 click 3
+    wait_until 3 menu_geometry && return 0
+    tries=$((tries + 1))
+  done
+  fail "no tray menu"
+}
+# tray_menu_item N: the N-th item of the tray menu (1 "Minimieren", 2
+# "Anzeigen", 3 "Info", 4 "Beenden"), chosen with the keyboard.
+tray_menu_item() {
+  open_tray_menu
+  for ((i = 0; i < $1; i++)); do xdotool key Down; sleep 0.1; done
+  xdotool key Return
+  wait_until 3 sh -c "! xwininfo -root -children | grep '\"DO-Zaridev\": (\"do-zaridev\"' | grep -q -E ' [0-9]+x([4-9][0-9]|[0-9]{3,})\+'" ||
+    fail "the tray menu stayed open"
+}
+
+echo "case: the tray icon's mouse rules"
+start_desktop
+start_app minimized
+wait_until 10 icon_embedded || fail "no tray icon"
+sleep 4
+wait_until 5 main_hidden || fail "main window visible after a minimised start"
+read -r x y < <(icon_center)
+# The menu opens when the right button is released, not while it is held.
+xdotool mousemove $((x - 60)) $((y - 60)) sleep 0.2 mousemove "$x" "$y" sleep 0.3 mousedown 3
+for _ in 1 2 3 4 5 6 7 8; do
+  sleep 0.1
+  menu_geometry >/dev/null && { xdotool mouseup 3; fail "the menu opened while the right button was held"; }
+done
+xdotool mouseup 3
+wait_until 3 menu_geometry || fail "the menu did not open when the right button was released"
+xdotool key Escape
+wait_until 3 sh -c "! xwininfo -root -children | grep '\"DO-Zaridev\": (\"do-zaridev\"' | grep -q -E ' [0-9]+x([4-9][0-9]|[0-9]{3,})\+'"
+# A single middle click does nothing; a single left click neither.
+xdotool mousemove "$x" "$y" click 2
+sleep 1
+main_hidden || fail "a single middle click restored the window"
+xdotool mousemove "$x" "$y" click 1
+sleep 1
+main_hidden || fail "a single left click restored the window"
+# A double click of any button restores.
+for button in 3 2 1; do
+  xdotool mousemove "$x" "$y" click --repeat 2 --delay 80 "$button"
+  wait_until 5 main_visible || fail "a double click with button $button did not restore the window"
+  sleep 0.5
+  menu_geometry >/dev/null && fail "a right double click also opened the menu"
+  tray_menu_item 1  # "Minimieren"
+  wait_until 5 main_hidden || fail "Minimieren did not hide the window"
+done
+# With the about box open the icon stays live: its menu minimises the main
+# window, "Anzeigen" brings it back with the box still on top.
+tray_menu_item 2  # "Anzeigen"
+wait_until 5 main_visible || fail "Anzeigen did not restore the window"
+tray_menu_item 3  # "Info"
+wait_until 5 visible_named Info || fail "no about box"
+tray_menu_item 1  # "Minimieren", while the box is open
+wait_until 5 main_hidden || fail "the tray menu did not act while the about box was open"
+tray_menu_item 2  # "Anzeigen"
+wait_until 5 main_visible || fail "Anzeigen did not bring the window back"
+visible_named Info || fail "the about box is gone"
+answer_box Info Escape
+quit_by_tray_menu
+stop_desktop
+
 echo "case: minimised start, restore, tray menu, quit"
 start_desktop
 start_app minimized
@@ -187,6 +256,31 @@ wait_until 10 visible_named 'Information' || fail "no undo message"
 answer_box Information Return
 [ "$(cat "$folder/a.txt")" = $'alt und alt\r' ] || fail "undo did not restore the file"
 [ ! -e "$folder/QK_BACKUP" ] || fail "the backup folder stayed"
+# The viewer opens centred over the main window, outer frame over outer frame.
+xdotool mousemove $((left + 600)) $((top + 26)) click 1 sleep 0.2 click 3
+sleep 0.5
+xdotool key Down Return
+wait_until 5 visible_named 'Datei-Viewer' || fail "no viewer"
+sleep 0.5
+frame_centre() {  # the centre of a window's outer frame, as the window manager placed it
+  xwininfo -frame -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x + w / 2, y + h / 2 }'
+}
+frame_of() {  # the window manager's frame around a client window
+  local id=$1 parent
+  while parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ { print $4 }') && [ -n "$parent" ]; do
+    xwininfo -children -id "$parent" | grep -q 'Parent window id: 0x[0-9a-f]* (the root window)' && { echo "$parent"; return; }
+    id=$parent
+  done
+  echo "$1"
+}
+viewer=$(xdotool search --onlyvisible --name '^Datei-Viewer$' | head -1)
+read -r vx vy < <(frame_centre "$(frame_of "$viewer")")
+read -r mx my < <(frame_centre "$(frame_of "$window")")
+awk -v a="$vx" -v b="$mx" -v c="$vy" -v d="$my" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }' ||
+  fail "viewer centred at $vx,$vy, main window at $mx,$my"
+echo "  viewer frame centre $vx,$vy; main window frame centre $mx,$my"
+answer_box 'Datei-Viewer' Escape
 quit_by_tray_menu
 stop_desktop
 

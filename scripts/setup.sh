@@ -17,7 +17,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev
-  xvfb xauth x11-utils xdotool imagemagick openbox trayer
+  xvfb xauth x11-utils xdotool imagemagick openbox trayer libx11-dev libxfixes-dev
   attr acl locales perl
   desktop-file-utils appstream dpkg-dev file
 )

@@ -4,9 +4,10 @@
 # Every wait polls with a bound; every process started here is ended by its
 # id. Exit 77 (skipped) when no X server can be started.
 #
-#   tests/e2e/e2e_test.sh BINARY
+#   tests/e2e/e2e_test.sh BINARY CURSOR_NAME
 set -uo pipefail
 binary=$(readlink -f "$1")
+cursor_name=$(readlink -f "$2")  # prints the pointer's shape
 pids=()
 work=$(mktemp -d)
 cleanup() {
@@ -248,6 +249,14 @@ click 461 268  # btAdd
 click 200 325  # cbBackup
 click 104 324  # btStart
 wait_until 10 visible_named 'Information' || fail "no success message"
+# The run is still busy, but over its box the normal pointer shows.
+box=$(xdotool search --onlyvisible --name '^Information$' | head -1)
+bx=$(xwininfo -id "$box" | awk '/Absolute upper-left X/ { print $NF }')
+by=$(xwininfo -id "$box" | awk '/Absolute upper-left Y/ { print $NF }')
+xdotool mousemove $((bx + 10)) $((by + 10))
+sleep 0.3
+pointer=$("$cursor_name")
+[ "$pointer" = left_ptr ] || fail "the pointer over the box is \"$pointer\", not the normal one"
 answer_box Information Return
 [ "$(cat "$folder/a.txt")" = $'neu und neu\r' ] || fail "file not replaced: $(od -c "$folder/a.txt" | head -2)"
 [ "$(cat "$folder/QK_BACKUP/a.txt")" = $'alt und alt\r' ] || fail "no backup copy"

@@ -301,10 +301,9 @@ class TTemporary {
   std::string Name() {
     if (!path_.empty()) return path_;
     if (!LockOpenFile(fd_.get(), F_WRLCK)) return {};
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
     for (int attempt = 0; attempt < 16; ++attempt) {
       const std::string path = dir_ + "/" + RandomTemporaryName();
-      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      if (LinkUnnamed(path)) {
         path_ = path;
         return path_;
       }
@@ -321,6 +320,17 @@ class TTemporary {
       if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) return false;
       path_.clear();
       return true;
+    }
+    return LinkUnnamed(path);
+  }
+  /// Links the unnamed file under `path`: straight from the descriptor where
+  /// this process may (it needs CAP_DAC_READ_SEARCH), else through /proc.
+  bool LinkUnnamed(const std::string& path) {
+    static std::atomic<bool> direct{true};
+    if (direct.load(std::memory_order_relaxed)) {
+      if (::linkat(fd_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+      if (errno != ENOENT && errno != EPERM) return false;
+      direct.store(false, std::memory_order_relaxed);
     }
     const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
     return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
@@ -518,8 +528,12 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
 
 TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source) {
   if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
-  TTemporary temp(DirectoryOf(path), 0600);
-  if (!temp || !WriteAll(temp.fd(), source, false) || ::fchmod(temp.fd(), mode) != 0) {
+  // Made with its bits at once; only where the umask took some away are
+  // they set again (a change of the inode costs more than a look at it).
+  TTemporary temp(DirectoryOf(path), mode);
+  if (!temp || !WriteAll(temp.fd(), source, false)) return TCreateResult::kFailed;
+  struct stat st {};
+  if (::fstat(temp.fd(), &st) != 0 || ((st.st_mode & 07777) != mode && ::fchmod(temp.fd(), mode) != 0)) {
     return TCreateResult::kFailed;
   }
   // Its way to the disk starts now, so the flush of the batch finds little left.

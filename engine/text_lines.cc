@@ -707,7 +707,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
     if (length + 2 > TContentSink::kChunkSize) return out.Append(text, length) && out.Append("\r\n", 2);
     if (!out.Room(length + 2)) return false;
     char* at = out.Position();
-    std::memcpy(at, text, length);
+    if (length > 0) std::memcpy(at, text, length);
     at[length] = '\r';
     at[length + 1] = '\n';
     out.Advance(length + 2);
@@ -825,10 +825,10 @@ bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const
       size_t from = 0;
       size_t written = 0;
       auto put = [&](const char* bytes, size_t n) {
+        if (n == 0) return;
         if (to.size() < written + n) to.resize(2 * (written + n));
-        char* at = to.data() + written;
+        std::memcpy(to.data() + written, bytes, n);
         written += n;
-        std::memcpy(at, bytes, n);
       };
       searcher.ForEachMatch(text, 0, length, [&](size_t m) {
         ++replaced;
@@ -875,7 +875,7 @@ bool TLines::EmitLines(TChunkFiller& out, const char* text, size_t length, bool 
     if (n + 2 > TContentSink::kChunkSize) return out.Append(text + pos, n) && out.Append("\r\n", 2);
     if (!out.Room(n + 2)) return false;
     char* at = out.Position();
-    std::memcpy(at, text + pos, n);
+    if (n > 0) std::memcpy(at, text + pos, n);
     at[n] = '\r';
     at[n + 1] = '\n';
     out.Advance(n + 2);

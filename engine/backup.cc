@@ -39,7 +39,7 @@ bool SaveBackup(const TFileSelection& selection, const std::string& name, const 
   // The copy is as private as its file, and replaces whatever stands under
   // its name: a link planted in the folder is never written through.
   WriteCopy(BackupFolderPath(selection) + name, lines,
-            PermissionBits(selection.Directory() + PathSeparator + name));
+            PermissionBits(lines, selection.Directory() + PathSeparator + name));
   return true;
 }
 

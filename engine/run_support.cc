@@ -30,6 +30,10 @@ unsigned PermissionBits(const std::string& path) {
   return st.st_mode & 0777;
 }
 
+unsigned PermissionBits(const TLines& lines, const std::string& path) {
+  return lines.Stamp().Known() ? lines.Stamp().mode & 0777 : PermissionBits(path);
+}
+
 void TTemporarySweep::Folder(const std::string& directory) {
   if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
 }

@@ -45,6 +45,9 @@ bool EnterTickedFile(const TFileSelection& selection, TUiPort& ui, int index, in
 /// The permission bits of the file at `path`, for the copies and pieces
 /// made of it: never wider than its own. 0600 when it cannot be looked at.
 unsigned PermissionBits(const std::string& path);
+/// The same for the file that `lines` were read from, as it was then,
+/// without looking again.
+unsigned PermissionBits(const TLines& lines, const std::string& path);
 
 /// Clears each folder that a run writes into of the temporary files that
 /// a crashed write left there, once per folder and run.

@@ -12,6 +12,9 @@ enum class TTextKind {
   kBinary,   ///< anything else that holds a NUL byte
 };
 
+/// Appends the UTF-8 of the code point `c` (below 0x110000) to `out`.
+void AppendUtf8(std::string& out, char32_t c);
+
 /// The UTF-16 kind of `bytes`, or k8Bit when they are not UTF-16 text: a
 /// byte-order mark, an even length, every surrogate paired and no U+0000.
 TTextKind Utf16Kind(std::string_view bytes);

@@ -334,12 +334,6 @@ TLines TLines::FromText(std::string_view bytes) {
   return FromBuffer(std::move(buffer));
 }
 
-TLines TLines::FromFileBytes(std::string_view bytes) {
-  TByteBuffer buffer(bytes.size());
-  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
-  return FromFileBuffer(std::move(buffer));
-}
-
 TLines TLines::FromFileBuffer(TByteBuffer bytes) {
   const TTextKind kind = Utf16Kind(bytes.View());
   if (kind == TTextKind::k8Bit) return FromBuffer(std::move(bytes));
@@ -720,14 +714,6 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
     ++number;
     lineStart = pos;
     if (pairs.empty()) return emit(data + pos, e - pos);
-    if (onePair && !changed) {
-      TPair& p = pairs[0];
-      for (size_t m = next(p, pos); m < e; m = next(p, pos), ++replaced) {
-        if (!out.Append(data + pos, m - pos) || !out.Append(p.replace)) return false;
-        pos = m + p.search.size();
-      }
-      return emit(data + pos, e - pos);
-    }
     const char* text = data + pos;
     size_t length = e - pos;
     int in = -1;  // the buffer that holds the line, once a pair changed it

@@ -77,8 +77,6 @@ class TLines {
   /// end at the very end adds no empty line. Every other byte, NUL included,
   /// belongs to its line. Bytes holding a NUL make a binary list.
   static TLines FromText(std::string_view bytes);
-  /// FromText for the bytes of a file: valid UTF-16 with its mark is decoded.
-  static TLines FromFileBytes(std::string_view bytes);
 
   /// How the lines are written: 8-bit text for lines made in memory.
   TTextKind Kind() const { return kind_; }
@@ -137,7 +135,6 @@ class TLines {
  private:
   friend TLines ReadLines(const std::string& path);
   friend void RestoreFile(const std::string& from, const std::string& to);
-  friend class TFileBatch;
   static TLines FromBuffer(TByteBuffer bytes);
   static TLines FromFileBuffer(TByteBuffer bytes);
 
@@ -192,7 +189,8 @@ class TLines {
   std::string source_;  // the path ReadLines read, for its open error
 };
 
-/// Reads the whole file as lines (see TLines::FromFileBytes). Takes a shared
+/// Reads the whole file as lines; valid UTF-16 with its mark is decoded, and
+/// bytes holding a NUL make a binary list. Takes a shared
 /// advisory lock for the read: a file that another process holds
 /// write-locked cannot be read. Throws TFileError("Datei <path> kann nicht
 /// geöffnet werden"), or the out-of-memory error.

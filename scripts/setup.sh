@@ -21,7 +21,7 @@ test_packages=(
   attr acl locales perl
   desktop-file-utils appstream dpkg-dev file
 )
-bench_packages=(sd hyperfine time python3)
+bench_packages=(sd hyperfine time python3 git)
 
 case $purpose in
   run) packages=("${run_packages[@]}") ;;

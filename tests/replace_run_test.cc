@@ -130,11 +130,13 @@ TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
     std::string changes;
     std::string expectedChanges;
     for (size_t i = 0; i < before.size(); ++i) {
-      if (before[i] != expected[i]) expectedChanges += std::to_string(i + 1) + ":" + before[i] + ">" + expected[i] + "|";
+      if (before[i] != expected[i])
+        expectedChanges += std::to_string(i + 1) + ":" + before[i] + ">" + expected[i] + "|";
     }
-    const size_t seen = lines.ForEachChange([&](size_t number, std::string_view was, std::string_view, std::string_view now) {
-      changes += std::to_string(number) + ":" + std::string(was) + ">" + std::string(now) + "|";
-    });
+    const size_t seen =
+        lines.ForEachChange([&](size_t number, std::string_view was, std::string_view, std::string_view now) {
+          changes += std::to_string(number) + ":" + std::string(was) + ">" + std::string(now) + "|";
+        });
     ASSERT_EQ(changes, expectedChanges) << "round " << round;
     ASSERT_EQ(seen, count) << "round " << round;
     ASSERT_EQ(lines.Replacements(), count) << "round " << round;

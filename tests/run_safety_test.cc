@@ -16,6 +16,7 @@
 #include "file_io.h"
 #include "recording_ui_port.h"
 #include "replace_run.h"
+#include "run_fixture.h"
 #include "splitter.h"
 #include "temp_dir.h"
 #include "text_lines.h"
@@ -52,22 +53,9 @@ std::string ErrorOf(const std::function<void()>& work) {
   return "";
 }
 
-class RunSafetyTest : public testing::Test {
+class RunSafetyTest : public TRunFixture {
  protected:
-  RunSafetyTest() : selection(ui) { selection.DirectoryText = dir.Path(); }
   ~RunSafetyTest() override { SetFlushCall(nullptr); }
-
-  void List(const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [name, bytes] : files) dir.Write(name, bytes);
-    selection.Refresh();
-    selection.CheckAll();
-  }
-
-  TTempDir dir;
-  TRecordingUiPort ui;
-  TFileSelection selection;
-  TPairList pairs;
-  std::vector<std::string> backupFiles;
 };
 
 int FailingFlush(int, TFlushKind) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "recording_ui_port.h"
+#include "run_fixture.h"
 #include "temp_dir.h"
 #include "text_lines.h"
 
@@ -54,10 +55,8 @@ TEST(StrToInt, FollowsTheRuntimeRule) {
   for (const TCase& c : cases) EXPECT_EQ(StrToInt(c.text), c.value) << '"' << c.text << '"';
 }
 
-class SplitterTest : public testing::Test {
+class SplitterTest : public TRunFixture {
  protected:
-  SplitterTest() : selection(ui) { selection.DirectoryText = dir.Path(); }
-
   static std::string Numbered(int count, const char* end = "\n") {
     std::string text;
     for (int i = 1; i <= count; ++i) text += std::to_string(i) + end;
@@ -71,15 +70,6 @@ class SplitterTest : public testing::Test {
     }
     return sizes;
   }
-  void List(const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [name, bytes] : files) dir.Write(name, bytes);
-    selection.Refresh();
-    selection.CheckAll();
-  }
-
-  TTempDir dir;
-  TRecordingUiPort ui;
-  TFileSelection selection;
 };
 
 TEST_F(SplitterTest, PieceSizesForLinesAndValue) {

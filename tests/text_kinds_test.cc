@@ -9,6 +9,7 @@
 #include "backup.h"
 #include "recording_ui_port.h"
 #include "replace_run.h"
+#include "run_fixture.h"
 #include "splitter.h"
 #include "temp_dir.h"
 #include "text_encoding.h"
@@ -84,22 +85,7 @@ TEST(TextEncoding, DecodesAndEncodesBothByteOrdersWhateverThePieces) {
   EXPECT_EQ(TUtf16Encoder::EncodedSize("a\xE4\xC3"), out.size());
 }
 
-class TextKindsTest : public testing::Test {
- protected:
-  TextKindsTest() : selection(ui) { selection.DirectoryText = dir.Path(); }
-
-  void List(const std::string& name, const std::string& bytes) {
-    dir.Write(name, bytes);
-    selection.Refresh();
-    selection.CheckAll();
-  }
-
-  TTempDir dir;
-  TRecordingUiPort ui;
-  TFileSelection selection;
-  TPairList pairs;
-  std::vector<std::string> backupFiles;
-};
+using TextKindsTest = TRunFixture;
 
 TEST_F(TextKindsTest, ReplaceUndoAndSplitOnFilesThatAreNotEightBitText) {
   struct TCase {
@@ -203,8 +189,10 @@ TEST_F(TextKindsTest, ClosingMessageNamesTenFilesAtMost) {
   EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"text.txt"}));
 }
 
-TEST(TextKinds, ViewerTextOfUtf16IsDecoded) {
-  const TLines lines = TLines::FromFileBytes(Utf16(u"Grüße\r\nzwei", true));
+TEST(TextKinds, Utf16LinesAreReadDecoded) {
+  TTempDir dir;
+  dir.Write("u.txt", Utf16(u"Grüße\r\nzwei", true));
+  const TLines lines = ReadLines(dir / "u.txt");
   EXPECT_EQ(lines.Kind(), TTextKind::kUtf16Be);
   EXPECT_EQ(lines, (TLines{"Grüße", "zwei"}));
 }

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "application.h"
-#include "file_io.h"
 #include "run_support.h"
 #include "text_encoding.h"
 #include "text_lines.h"
@@ -75,12 +74,11 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   gbFile->setTitle(QString::fromLocal8Bit(selection.Name(index)));
   const std::string path = selection.FilePath(index);
   ForFile(path, [&] {
-    TByteBuffer bytes;
-    if (!ReadWholeFile(path, bytes)) throw TFileError("Datei " + path + " kann nicht geöffnet werden");
+    const std::string bytes = ReadFileBytes(path);
     // UTF-16 text is shown decoded; any other file up to its first NUL.
-    const TTextKind kind = Utf16Kind(bytes.View());
-    const std::string decoded = kind == TTextKind::k8Bit ? std::string() : Utf16ToUtf8(bytes.View(), kind);
-    std::string_view text = kind == TTextKind::k8Bit ? bytes.View() : std::string_view(decoded);
+    const TTextKind kind = Utf16Kind(bytes);
+    const std::string decoded = kind == TTextKind::k8Bit ? std::string() : Utf16ToUtf8(bytes, kind);
+    std::string_view text = kind == TTextKind::k8Bit ? std::string_view(bytes) : std::string_view(decoded);
     text = text.substr(0, text.find('\0'));
     if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");
     mFile->setPlainText(ViewText(text));

@@ -5,7 +5,6 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
-#include "file_io.h"
 #include "rtf_reader.h"
 #include "text_lines.h"
 
@@ -29,11 +28,12 @@ void SetRtfText(QTextDocument& document, std::string_view rtf) {
 }
 
 void LoadRtfFile(QTextDocument& document, const QString& path) {
-  TByteBuffer bytes;
-  const std::string localPath = path.toLocal8Bit().toStdString();
-  if (!ReadWholeFile(localPath, bytes)) {
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(path.toLocal8Bit().toStdString());
+  } catch (...) {
     document.clear();
-    throw TFileError("Datei " + localPath + " kann nicht geöffnet werden");
+    throw;
   }
-  SetRtfText(document, bytes.View());
+  SetRtfText(document, bytes);
 }

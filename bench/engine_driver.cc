@@ -14,22 +14,21 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
 #include "file_selection.h"
 #include "pair_list.h"
 #include "quiet_port.h"
 #include "replace_run.h"
 #include "splitter.h"
+#include "text_lines.h"
 
 namespace {
 
 // What any careful tool must at least do per file: read it, write a
 // temporary file, flush it and rename it over the original.
 void BareLoop(const TFileSelection& selection) {
-  TByteBuffer bytes;
   for (int i = 0; i < selection.Count(); ++i) {
     const std::string path = selection.FilePath(i);
-    ReadWholeFile(path, bytes);
+    const std::string bytes = ReadFileBytes(path);
     const std::string temp = path + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||

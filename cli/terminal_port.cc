@@ -7,7 +7,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "file_io.h"
+#include "text_lines.h"
 
 namespace {
 

@@ -288,6 +288,17 @@ class TStringSink : public TContentSink {
 
 }  // namespace
 
+TLines::TBuffer::TBuffer() : bytes_(std::make_unique<TByteBuffer>()) {}
+TLines::TBuffer::TBuffer(const TBuffer& other)
+    : bytes_(other.bytes_ ? std::make_unique<TByteBuffer>(*other.bytes_) : nullptr) {}
+TLines::TBuffer::TBuffer(TBuffer&& other) noexcept = default;
+TLines::TBuffer& TLines::TBuffer::operator=(const TBuffer& other) {
+  if (this != &other) *this = TBuffer(other);
+  return *this;
+}
+TLines::TBuffer& TLines::TBuffer::operator=(TBuffer&& other) noexcept = default;
+TLines::TBuffer::~TBuffer() = default;
+
 TLines::TLines(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) push_back(line);
 }
@@ -301,10 +312,10 @@ void TLines::push_back(std::string_view line) {
     if (!indexed_) BuildIndex();
     plain_ = false;
   }
-  data_.Append(line);
-  data_.Append("\r\n");
+  data_->Append(line);
+  data_->Append("\r\n");
   if (indexed_) {
-    starts_.push_back(data_.size());
+    starts_.push_back(data_->size());
     ends_.push_back(2);
   }
   endBytes_ += 2;
@@ -325,7 +336,7 @@ bool TLines::operator==(const TLines& other) const {
 std::string_view TLines::operator[](size_t i) const {
   Settle();
   if (!indexed_) BuildIndex();
-  return {data_.View().data() + starts_[i], starts_[i + 1] - starts_[i] - ends_[i]};
+  return {data_->View().data() + starts_[i], starts_[i + 1] - starts_[i] - ends_[i]};
 }
 
 TLines TLines::FromText(std::string_view bytes) {
@@ -344,9 +355,9 @@ TLines TLines::FromFileBuffer(TByteBuffer bytes) {
 
 TLines TLines::FromBuffer(TByteBuffer bytes) {
   TLines lines;
-  lines.data_ = std::move(bytes);
-  const char* data = lines.data_.View().data();
-  const size_t size = lines.data_.size();
+  *lines.data_ = std::move(bytes);
+  const char* data = lines.data_->View().data();
+  const size_t size = lines.data_->size();
   const TLineCount count = CountLineEnds(data, size);
   lines.endBytes_ = count.crs + count.lfs;
   lines.loneCRs_ = count.crs - count.crLfs;
@@ -358,8 +369,8 @@ TLines TLines::FromBuffer(TByteBuffer bytes) {
 
 void TLines::BuildIndex() const {
   // Only plain text comes here: every CR and LF ends a line.
-  const char* data = data_.View().data();
-  const size_t size = data_.size();
+  const char* data = data_->View().data();
+  const size_t size = data_->size();
   starts_.clear();
   ends_.clear();
   starts_.reserve(count_ + 1);
@@ -394,8 +405,8 @@ size_t TLines::LineStart(size_t line) const {
 }
 
 void TLines::LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const {
-  const char* data = data_.View().data();
-  const size_t size = data_.size();
+  const char* data = data_->View().data();
+  const size_t size = data_->size();
   end = start;
   endBytes = 0;
   if (count == 0) return;
@@ -432,7 +443,7 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
   if (needsIndex && !indexed_) BuildIndex();
   cursorLine_ = cursorOffset_ = 0;
 
-  TMatchFinder finder(data_.View(), starts_, ends_, search);
+  TMatchFinder finder(data_->View(), starts_, ends_, search);
   const size_t first = finder.Next(0);
   if (first == npos) return;  // the common case: nothing to copy
   if (needsIndex) plain_ = false;
@@ -443,21 +454,21 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
   // a file's view, goes into a new buffer whose pages are made a window at
   // a time ahead of the copy while the old ones are given back behind it,
   // so memory never holds both whole.
-  const size_t size = data_.size();
+  const size_t size = data_->size();
   const bool longer = replace.size() > search.size();
-  const bool copying = longer || data_.IsFileView();
+  const bool copying = longer || data_->IsFileView();
   size_t newSize = size;
   if (longer) {
     // Counting first gives the final size. While the matches are not too
     // many, their places are kept and the text grows where it lies.
-    TMatchFinder counter(data_.View(), starts_, ends_, search);
+    TMatchFinder counter(data_->View(), starts_, ends_, search);
     std::vector<size_t> matches;
     const size_t keepAtMost = size / 32 + 16;
     size_t count = 0;
     for (size_t m = first; m != npos; m = counter.Next(m + search.size()), ++count) {
       if (count < keepAtMost) matches.push_back(m);
     }
-    if (count <= keepAtMost && !data_.IsFileView()) {
+    if (count <= keepAtMost && !data_->IsFileView()) {
       settledCount_ += count;
       return ExpandInPlace(matches, search, replace);
     }
@@ -465,8 +476,8 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
   }
   TByteBuffer copy;
   if (copying) copy = TByteBuffer(newSize, false);
-  char* dest = copying ? copy.data() : data_.data();
-  const char* source = std::as_const(data_).data();
+  char* dest = copying ? copy.data() : data_->data();
+  const char* source = std::as_const(*data_).data();
 
   constexpr size_t kWindow = size_t{32} << 20;
   size_t windowEnd = 0;  // the copy's pages are ready up to here...
@@ -475,7 +486,7 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
     if (!copying || written + (kWindow / 2) < windowEnd) return;
     copy.Prepare(windowEnd, windowEnd + kWindow);
     windowEnd += kWindow;
-    data_.Release(released, read);
+    data_->Release(released, read);
     released = read;
   };
   size_t read = 0;
@@ -518,16 +529,16 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
   for (; indexed_ && line < starts_.size(); ++line) {
     starts_[line] = longer ? starts_[line] + shift : starts_[line] - shift;
   }
-  if (copying) data_ = std::move(copy);
-  data_.Resize(write);
+  if (copying) *data_ = std::move(copy);
+  data_->Resize(write);
 }
 
 void TLines::ExpandInPlace(const std::vector<size_t>& matches, std::string_view search,
                            std::string_view replace) const {
   const size_t grow = replace.size() - search.size();
-  const size_t oldSize = data_.size();
-  data_.Resize(oldSize + matches.size() * grow);
-  char* data = data_.data();
+  const size_t oldSize = data_->size();
+  data_->Resize(oldSize + matches.size() * grow);
+  char* data = data_->data();
   // From the last match back: the text behind match k moves by (k + 1)
   // times the growth, the replacement goes where match k now starts.
   size_t end = oldSize;
@@ -561,7 +572,7 @@ size_t TLines::TextSize(size_t first, size_t count) const {
     end = starts_[first + count];
     for (size_t i = first; i < first + count; ++i) endBytes += ends_[i];
   } else if (first == 0 && count == size()) {
-    end = data_.size();
+    end = data_->size();
     endBytes = endBytes_;
   } else {
     begin = LineStart(first);
@@ -572,7 +583,7 @@ size_t TLines::TextSize(size_t first, size_t count) const {
 }
 
 void TLines::CheckNotFaulted() const {
-  if (data_.Faulted()) throw TFileError(OpenError(source_));
+  if (data_->Faulted()) throw TFileError(OpenError(source_));
 }
 
 bool TLines::WriteText(TContentSink& sink, size_t first, size_t count) const {
@@ -590,7 +601,7 @@ bool TLines::WriteText(TContentSink& sink, size_t first, size_t count) const {
     } else {
       LinesEnd(begin, count, end, endBytes);
     }
-    written = end == begin || sink.Put(std::string_view(data_.View().data() + begin, end - begin));
+    written = end == begin || sink.Put(std::string_view(data_->View().data() + begin, end - begin));
   } else {
     written = WriteEightBit(sink, first, count);
   }
@@ -609,7 +620,7 @@ bool TLines::WriteEightBit(TContentSink& sink, size_t first, size_t count) const
 // the others are copied with CR LF. Needs the index.
 bool TLines::WriteIndexed(TChunkFiller& out, size_t first, size_t count) const {
   Settle();
-  const char* data = data_.View().data();
+  const char* data = data_->View().data();
   const size_t begin = starts_[first];
   const size_t end = starts_[first + count];
   size_t run = begin;  // start of the bytes not yet emitted
@@ -629,8 +640,8 @@ bool TLines::WriteIndexed(TChunkFiller& out, size_t first, size_t count) const {
 // that an earlier pair has changed is searched by itself.
 bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const TChangeObserver* changed,
                           bool countOnly) const {
-  const char* data = data_.View().data();
-  const size_t size = data_.size();
+  const char* data = data_->View().data();
+  const size_t size = data_->size();
   size_t pos = LineStart(first);
   const bool whole = first == 0 && count == count_;
   size_t replaced = 0;
@@ -670,7 +681,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
   // text itself with the matches replaced.
   const bool crLfOnly = endBytes_ == 2 * count_ && !lastOpen_;
   if (!changed && crLfOnly && whole && (pairs.empty() || onePair)) {
-    if (pairs.empty()) return done(out.Put(data_.View()));
+    if (pairs.empty()) return done(out.Put(data_->View()));
     for (size_t m = next(pairs[0], 0); m != npos; m = next(pairs[0], pos), ++replaced) {
       if (!out.Append(data + pos, m - pos) || !out.Append(pairs[0].replace)) return false;
       pos = m + pairs[0].search.size();
@@ -779,8 +790,8 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
 }
 
 bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const {
-  const char* data = data_.View().data();
-  const size_t size = data_.size();
+  const char* data = data_->View().data();
+  const size_t size = data_->size();
   // A pair whose search text holds a line end finds nothing in plain text,
   // and the pairs before the last bring none in.
   std::vector<std::pair<TSubstringSearcher, std::string_view>> pairs;
@@ -928,6 +939,17 @@ std::string TLines::Text() const {
 
 std::string OutOfMemoryText(const std::string& path) {
   return "Nicht genügend Arbeitsspeicher für Datei " + path;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  const TByteBuffer bytes = ReadFileBuffer(path, nullptr);
+  try {
+    std::string text(bytes.View());
+    if (bytes.Faulted()) throw TFileError(OpenError(path));  // shrunk while copied
+    return text;
+  } catch (const std::bad_alloc&) {
+    throw TFileError(OutOfMemoryText(path));
+  }
 }
 
 TLines ReadLines(const std::string& path) {

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "byte_buffer.h"
 #include "content_sink.h"
 #include "file_stamp.h"
 #include "text_encoding.h"
@@ -39,7 +40,7 @@ class TFileError : public std::runtime_error {
 /// The lines of a UTF-16 file are held in UTF-8 and written back in the
 /// file's own encoding; the lines of a binary file are written back byte
 /// for byte, their own line ends included.
-class TSubstringSearcher;
+class TByteBuffer;
 
 class TLines {
  public:
@@ -166,8 +167,26 @@ class TLines {
                  const std::vector<size_t>& matches, size_t searchSize, std::string_view replace) const;
   void CheckNotFaulted() const;
 
+  /// The bytes of the lines, held by pointer so that users of this header
+  /// need not know how a file is read; copied with the lines. Only a list
+  /// moved from has none.
+  class TBuffer {
+   public:
+    TBuffer();
+    TBuffer(const TBuffer& other);
+    TBuffer(TBuffer&& other) noexcept;
+    TBuffer& operator=(const TBuffer& other);
+    TBuffer& operator=(TBuffer&& other) noexcept;
+    ~TBuffer();
+    TByteBuffer* operator->() const { return bytes_.get(); }
+    TByteBuffer& operator*() const { return *bytes_; }
+
+   private:
+    std::unique_ptr<TByteBuffer> bytes_;
+  };
+
   // Changed by a replacement that is applied late, hence mutable.
-  mutable TByteBuffer data_;
+  mutable TBuffer data_;
   mutable bool plain_ = true;                // every CR and LF in data_ ends a line
   mutable bool indexed_ = false;             // starts_ and ends_ are there
   mutable std::vector<size_t> starts_;       // start of each line, then data_.size()
@@ -195,6 +214,16 @@ class TLines {
 /// write-locked cannot be read. Throws TFileError("Datei <path> kann nicht
 /// geöffnet werden"), or the out-of-memory error.
 TLines ReadLines(const std::string& path);
+
+/// The whole file at `path` as it is, read under a shared advisory lock (a
+/// file that another process holds write-locked cannot be read). Throws
+/// TFileError("Datei <path> kann nicht geöffnet werden"), or the
+/// out-of-memory error.
+std::string ReadFileBytes(const std::string& path);
+
+/// The bytes written into files by this process so far, for a progress
+/// display on another thread.
+uint64_t WrittenBytes();
 
 /// Writes every line followed by CR LF, replacing the file as a whole: on
 /// any failure the old file stays as it was. Throws

@@ -122,10 +122,6 @@ class TFolderFlushes {
   TFolderFlushes* outer_;
 };
 
-/// The bytes written into files by this process so far, for a progress
-/// display on another thread.
-uint64_t WrittenBytes();
-
 /// Waits until everything written to the file system of the open folder
 /// `directory` is stored. False on an I/O error, including one in write-back
 /// that happened after `directory` was opened.

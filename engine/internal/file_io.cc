@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "text_lines.h"
+
 TUniqueFd& TUniqueFd::operator=(TUniqueFd&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);

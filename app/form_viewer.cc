@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "application.h"
-#include "run_support.h"
+#include "run_safety.h"
 #include "text_encoding.h"
 #include "text_lines.h"
 

@@ -6,7 +6,8 @@
 #include <cerrno>
 
 #include "paths.h"
-#include "run_support.h"
+#include "run_safety.h"
+#include "ticked_files.h"
 
 namespace {
 

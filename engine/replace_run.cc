@@ -2,8 +2,8 @@
 
 #include "backup.h"
 #include "file_io.h"
-#include "paths.h"
-#include "run_support.h"
+#include "run_safety.h"
+#include "ticked_files.h"
 #include "text_lines.h"
 
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui) {
@@ -19,15 +19,13 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
           TAnswer::No) {
     return;
   }
-  const int ticked = StartOverallBar(selection, ui);
-  int position = 0;
-  std::string name;
+  TTickedFiles files(selection, ui);
   TTemporarySweep sweep;
   TSkippedFiles skipped;
   TFolderFlushes flushes;  // one flush of each folder for the whole run
-  for (int i = 0; i < selection.Count(); ++i) {
-    if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
-    const std::string path = selection.Directory() + PathSeparator + name;
+  while (files.Next()) {
+    const std::string& name = files.Name();
+    const std::string path = files.Path();
 
     TLines lines = ReadLines(path);
     // Rewriting a file that is not text (a picture, an archive) as lines
@@ -72,6 +70,6 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     if (options.onFile) options.onFile(outcome);
   }
   flushes.Flush();
-  ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
+  ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
   if (!options.dryRun) ui.ShowInfo(skipped.AddTo("Suchen && Ersetzen erfolgreich durchgeführt."));
 }

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include "paths.h"
-#include "run_support.h"
+#include "run_safety.h"
+#include "ticked_files.h"
 #include "text_lines.h"
 
 namespace {
@@ -61,18 +62,16 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
   if (ui.IsDeleteOrigOn() && ui.AskYesNo("Wollen Sie die Originaldatei wirklich löschen?") == TAnswer::No)
     return;
 
-  const int ticked = StartOverallBar(selection, ui);
+  TTickedFiles files(selection, ui);
 
   // A value of 0 or below closes a piece after every line.
   const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
-  int position = 0;
-  std::string name;
   TTemporarySweep sweep;
   TSkippedFiles skipped;
-  for (int i = 0; i < selection.Count(); ++i) {
-    if (!selection.Checked(i) || !EnterTickedFile(selection, ui, i, position, ticked, name)) continue;
+  while (files.Next()) {
+    const std::string& name = files.Name();
     const std::string directory = selection.Directory();
-    const std::string path = directory + PathSeparator + name;
+    const std::string path = files.Path();
 
     const TLines lines = ReadLines(path);
     if (lines.Kind() == TTextKind::kBinary) {  // cut into lines it would be lost, and so would it be
@@ -109,6 +108,6 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     }
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
   }
-  ui.SetProgressPosition(TProgressBar::pbAllFiles, ticked);
+  ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
   ui.ShowInfo(skipped.AddTo("Aufteilung der Dateien durchgeführt."));
 }

@@ -32,3 +32,16 @@ class TUiPort {
   virtual bool IsDeleteOrigOn() = 0;
   virtual void SetUndoEnabled(bool on) = 0;
 };
+
+/// The busy pointer for the life of one engine operation: on when created,
+/// back to the default on every way out, exceptions included.
+class TBusyScope {
+ public:
+  explicit TBusyScope(TUiPort& ui) : ui_(ui) { ui_.SetBusy(true); }
+  ~TBusyScope() { ui_.SetBusy(false); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+ private:
+  TUiPort& ui_;
+};

@@ -3,11 +3,12 @@
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 
-#include "application.h"
 #include "form_main.h"
 #include "links.h"
+#include "window_look.h"
 
 TAboutBox* AboutBox = nullptr;
 
@@ -75,9 +76,7 @@ void TAboutBox::Label10Click() { OpenMakerWebPage(); }
 
 void TAboutBox::Label11Click() {
   SetApplicationCursor(Qt::WaitCursor);
-  struct TRestore {
-    ~TRestore() { SetDefaultApplicationCursor(); }
-  } restore;
+  const auto restore = qScopeGuard(SetDefaultApplicationCursor);
   OpenMailUrl(MailUrl(FormMain ? FormMain->Version() : QString()));
 }
 

@@ -19,16 +19,17 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include "about_box.h"
-#include "application.h"
 #include "backup.h"
 #include "documentation.h"
 #include "edit_btn.h"
+#include "error_display.h"
 #include "file_list_model.h"
 #include "form_startup.h"
 #include "form_viewer.h"
@@ -38,6 +39,7 @@
 #include "rtf_view.h"
 #include "splitter.h"
 #include "tray_icon.h"
+#include "window_look.h"
 
 TFormMain* FormMain = nullptr;
 
@@ -391,13 +393,10 @@ void TFormMain::showEvent(QShowEvent* event) {
 
 void TFormMain::FormShow() {
   if (!FirstShow) return;
-  struct TFinish {  // runs whether the steps before succeeded or not
-    TFormMain* form;
-    ~TFinish() {
-      form->Timer1->start();
-      form->FirstShow = false;
-    }
-  } finish{this};
+  const auto finish = qScopeGuard([this] {  // whether the steps below succeed or not
+    Timer1->start();
+    FirstShow = false;
+  });
   std::unique_ptr<TFormStartup> splash;  // deleted before `finish` runs
   if (WithSplash) {
     splash = std::make_unique<TFormStartup>();

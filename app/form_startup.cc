@@ -1,9 +1,10 @@
 #include "form_startup.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
-#include "application.h"
 #include "form_main.h"
+#include "window_look.h"
 
 TFormStartup* FormStartup = nullptr;
 
@@ -26,10 +27,7 @@ TFormStartup::~TFormStartup() {
 }
 
 void TFormStartup::showEvent(QShowEvent* event) {
-  struct TResetTicks {
-    int& ticks;
-    ~TResetTicks() { ticks = 0; }
-  } reset{TickCount};
+  const auto reset = qScopeGuard([this] { TickCount = 0; });
   CentreOnScreen(this);
   Card.Label8->setText(FormMain ? FormMain->Version() : QString());
   Card.Label8->adjustSize();

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <stdexcept>
 
-#include "application.h"
 #include "run_safety.h"
 #include "text_encoding.h"
 #include "text_lines.h"
+#include "window_look.h"
 
 TFormViewer* FormViewer = nullptr;
 

@@ -1,7 +1,9 @@
 #include "links.h"
 
-#include "application.h"
+#include <QScopeGuard>
+
 #include "run_program.h"
+#include "window_look.h"
 
 namespace {
 
@@ -18,9 +20,7 @@ void SetProgramStarter(TProgramStarter starter) { Starter() = std::move(starter)
 
 void OpenMakerWebPage() {
   SetApplicationCursor(Qt::WaitCursor);
-  struct TRestore {
-    ~TRestore() { SetDefaultApplicationCursor(); }
-  } restore;
+  const auto restore = qScopeGuard(SetDefaultApplicationCursor);
   // Appended rather than "..." + text: GCC 12 sees a false overlap there.
   std::string address = " https://";
   address += Maker::Web.toStdString();

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "about_box.h"
-#include "application.h"
 #include "documentation.h"
+#include "error_display.h"
 #include "form_main.h"
 #include "form_viewer.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "application.h"
 #include "links.h"
+#include "window_look.h"
 
 namespace {
 

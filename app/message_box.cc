@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "application.h"
+#include "window_look.h"
 
 QString TMessageBox::Displayed(const QString& text) {
   QString shown = text;

@@ -3,8 +3,8 @@
 #include "backup.h"
 #include "file_io.h"
 #include "run_safety.h"
-#include "ticked_files.h"
 #include "text_lines.h"
+#include "ticked_files.h"
 
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui) {
   ReplaceInFiles(selection, pairs, ui, TReplaceOptions());

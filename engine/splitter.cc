@@ -4,8 +4,8 @@
 
 #include "paths.h"
 #include "run_safety.h"
-#include "ticked_files.h"
 #include "text_lines.h"
+#include "ticked_files.h"
 
 namespace {
 

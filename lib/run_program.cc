@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "paths.h"
+
 extern char** environ;
 
 namespace {
@@ -22,15 +24,6 @@ namespace {
 std::function<bool(const std::string&)>& Question() {
   static std::function<bool(const std::string&)> ask;
   return ask;
-}
-
-std::string Trimmed(const std::string& text) {
-  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && blank(text[begin])) ++begin;
-  while (end > begin && blank(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
 }
 
 // Owns the spawn attributes and file actions for the life of one start.
@@ -115,7 +108,7 @@ bool Start(const std::vector<std::string>& words, const std::string* workDir, bo
 void SetRunProgramQuestion(std::function<bool(const std::string&)> ask) { Question() = std::move(ask); }
 
 std::string BuildCommandLine(const std::string& program, const std::string& parameters) {
-  return Trimmed(program + " " + parameters);
+  return TrimControls(program + " " + parameters);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
@@ -143,12 +136,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 std::vector<std::string> ProgramWords(const std::string& program, const std::string& parameters) {
   // An unquoted program path with blanks in it is one word when it names an
   // executable file: "/opt/mein programm/p" is not "/opt/mein".
-  const std::string trimmed = Trimmed(program);
+  const std::string trimmed = TrimControls(program);
   struct stat st {};
   if (trimmed.find_first_of(" \t") != std::string::npos && trimmed.find('"') == std::string::npos &&
       ::stat(trimmed.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(trimmed.c_str(), X_OK) == 0) {
     std::vector<std::string> words{trimmed};
-    for (std::string& word : SplitCommandLine(Trimmed(parameters))) words.push_back(std::move(word));
+    for (std::string& word : SplitCommandLine(TrimControls(parameters))) words.push_back(std::move(word));
     return words;
   }
   return SplitCommandLine(BuildCommandLine(program, parameters));
@@ -159,10 +152,10 @@ bool RunProgram(std::string Program, std::string Parameters, std::string WorkDir
   if (Program.empty() && Parameters.empty()) return false;
   const int64_t waitMilliseconds = int64_t{TimeoutSeconds} * 1000;
   try {
-    if (AskFirst && !Trimmed(Question).empty() && ::Question() && !::Question()(Question)) return false;
+    if (AskFirst && !TrimControls(Question).empty() && ::Question() && !::Question()(Question)) return false;
     const std::vector<std::string> words = ProgramWords(Program, Parameters);
     if (words.empty()) return false;
-    const bool withWorkDir = !Trimmed(WorkDir).empty();
+    const bool withWorkDir = !TrimControls(WorkDir).empty();
     pid_t pid = 0;
     if (!Start(words, withWorkDir ? &WorkDir : nullptr, Hidden, pid)) return false;
     if (waitMilliseconds < 0) {

@@ -20,7 +20,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "application.h"
+#include "error_display.h"
 #include "box_answerer.h"
 #include "edit_btn.h"
 #include "file_list_model.h"

@@ -378,8 +378,8 @@ int64_t Nanoseconds(const struct timespec& time) { return int64_t{time.tv_sec} *
 
 TFileStamp StampOfStat(const struct stat& st) {
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-          static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim),
-          static_cast<uint32_t>(st.st_mode & 07777)};
+          static_cast<int64_t>(st.st_size), Nanoseconds(st.st_mtim),
+          Nanoseconds(st.st_ctim),          static_cast<uint32_t>(st.st_mode & 07777)};
 }
 
 bool ExceedsFileSizeLimit(size_t size) {

@@ -1,37 +1,10 @@
-#include "application.h"
+#include "window_look.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
-#include <exception>
-#include <new>
-
-#include "message_box.h"
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool TApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::bad_alloc&) {  // the engine names the file where it knows it
-    ShowApplicationError(QStringLiteral("Nicht genügend Arbeitsspeicher"));
-  } catch (const std::exception& e) {
-    ShowApplicationError(QString::fromLocal8Bit(e.what()));
-  } catch (...) {
-    ShowApplicationError(QStringLiteral("Unbekannter Fehler"));
-  }
-  return false;
-}
-
-QString WithFullStop(const QString& message) {
-  if (message.isEmpty() || message.back() <= QChar('.')) return message;
-  return message + '.';
-}
-
-void ShowApplicationError(const QString& message) {
-  TMessageBox::Show(TMessageBox::kError, ApplicationTitle, WithFullStop(message));
-}
 
 namespace {
 bool cursorSet = false;

@@ -6,11 +6,8 @@
 #include <QScopeGuard>
 #include <QTextEdit>
 
-#include "form_main.h"
 #include "links.h"
 #include "window_look.h"
-
-TAboutBox* AboutBox = nullptr;
 
 namespace {
 
@@ -27,11 +24,11 @@ const char kLicence[] =
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* parent)
+TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      Card(this, QSize(427, 293)) {
+      Card(this, QSize(427, 293)),
+      version_(version) {
   UseLightPalette(this);
-  AboutBox = this;
   setFont(DesignFont());
   setWindowTitle(QStringLiteral("Info"));
   // Modal to the main window only: the tray icon stays live meanwhile.
@@ -44,6 +41,8 @@ TAboutBox::TAboutBox(QWidget* parent)
   OKButton->setDefault(true);
   connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
   Card.Label13->raise();
+  Card.Label8->setText(version_);
+  Card.Label8->adjustSize();
 
   GroupBox1 = new QGroupBox(QStringLiteral("Lizenz-Information"), this);
   GroupBox1->setObjectName("GroupBox1");
@@ -66,8 +65,6 @@ QString TAboutBox::MailUrl(const QString& version) {
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
-  Card.Label8->setText(FormMain ? FormMain->Version() : QString());
-  Card.Label8->adjustSize();
   CentreOnScreen(this);
   QDialog::showEvent(event);
 }
@@ -77,7 +74,7 @@ void TAboutBox::Label10Click() { OpenMakerWebPage(); }
 void TAboutBox::Label11Click() {
   SetApplicationCursor(Qt::WaitCursor);
   const auto restore = qScopeGuard(SetDefaultApplicationCursor);
-  OpenMailUrl(MailUrl(FormMain ? FormMain->Version() : QString()));
+  OpenMailUrl(MailUrl(version_));
 }
 
 void TAboutBox::Label10MouseMove() { SetApplicationCursor(Qt::PointingHandCursor); }
@@ -99,8 +96,4 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Card.Label11) Label11Click();
   }
   return QDialog::eventFilter(watched, event);
-}
-
-TAboutBox::~TAboutBox() {
-  if (AboutBox == this) AboutBox = nullptr;
 }

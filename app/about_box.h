@@ -9,13 +9,14 @@ class QPushButton;
 class QTextEdit;
 
 /// The about box: program name and version, the maker's data, the web and
-/// mail links, and the licence text. Created once, hidden, shown modally.
+/// mail links, and the licence text. The main window creates it hidden and
+/// shows it modally.
 class TAboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TAboutBox(QWidget* parent = nullptr);
-  ~TAboutBox() override;
+  /// `version`: the program's, as shown and put in the mail subject.
+  TAboutBox(const QString& version, QWidget* parent);
 
   /// "mailto:<address>?subject=DO-Zaridev(<version>)", nothing encoded.
   static QString MailUrl(const QString& version);
@@ -33,6 +34,7 @@ class TAboutBox : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-};
 
-extern TAboutBox* AboutBox;
+ private:
+  QString version_;
+};

@@ -41,8 +41,6 @@
 #include "tray_icon.h"
 #include "window_look.h"
 
-TFormMain* FormMain = nullptr;
-
 namespace {
 
 std::string ToEngine(const QString& text) { return text.toLocal8Bit().toStdString(); }
@@ -71,7 +69,6 @@ TFormMain::TFormMain(QWidget* parent)
     : QMainWindow(parent),
       DocumentationPath(FindDocumentation(QCoreApplication::applicationDirPath())),
       selection_(*this) {
-  FormMain = this;
   setWindowTitle(QStringLiteral("DO-Zaridev"));
   UseLightPalette(this);
   TMessageBox::MainWindow() = this;
@@ -88,6 +85,8 @@ TFormMain::TFormMain(QWidget* parent)
   Timer1->setInterval(500);
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+  FormViewer = new TFormViewer(this);
+  AboutBox = new TAboutBox(Version(), this);
   FormCreate();
 }
 
@@ -115,7 +114,6 @@ void TFormMain::FormCreate() {
 TFormMain::~TFormMain() {
   delete PopupMenu1;
   SetBusy(false);
-  if (FormMain == this) FormMain = nullptr;
   if (TMessageBox::MainWindow() == this) TMessageBox::MainWindow() = nullptr;
 }
 
@@ -399,7 +397,9 @@ void TFormMain::FormShow() {
   });
   std::unique_ptr<TFormStartup> splash;  // deleted before `finish` runs
   if (WithSplash) {
-    splash = std::make_unique<TFormStartup>();
+    splash = std::make_unique<TFormStartup>(Version());
+    FormStartup = splash.get();
+    const auto forget = qScopeGuard([this] { FormStartup = nullptr; });
     splash->exec();
   }
   setWindowTitle(QStringLiteral("DO-Zaridev ") + Version());
@@ -462,9 +462,7 @@ void TFormMain::Dokumentation1Click() {
 }
 
 void TFormMain::Info1Click() {
-  DroppingErrors([] {
-    if (AboutBox) AboutBox->exec();
-  });
+  DroppingErrors([this] { AboutBox->exec(); });
 }
 
 void TFormMain::Label10Click() {
@@ -595,7 +593,7 @@ void TFormMain::clbFilesClick() {
 }
 
 void TFormMain::miShowFileClick() {
-  if (selection_.SelectedIndex() < 0 || !FormViewer) return;
+  if (selection_.SelectedIndex() < 0) return;
   RunCommand([this] { FormViewer->ShowFile(selection_, *this); });
 }
 

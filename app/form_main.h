@@ -24,8 +24,11 @@ class QPushButton;
 class QTextEdit;
 class QTimer;
 class QToolButton;
+class TAboutBox;
 class TEditBtn;
 class TFileListModel;
+class TFormStartup;
+class TFormViewer;
 class TTrayIcon;
 
 /// The tool's one working window: every control of the batch editor, the
@@ -37,9 +40,10 @@ class TFormMain : public QMainWindow, public TUiPort {
   explicit TFormMain(QWidget* parent = nullptr);
   ~TFormMain() override;
 
-  const QString VersionMajor = QStringLiteral("1");
-  const QString VersionMinor = QStringLiteral("2");
-  const QString VersionRelease = QStringLiteral("0");
+  // The version of the build.
+  const QString VersionMajor = QStringLiteral(ZARIDEV_VERSION_MAJOR);
+  const QString VersionMinor = QStringLiteral(ZARIDEV_VERSION_MINOR);
+  const QString VersionRelease = QStringLiteral(ZARIDEV_VERSION_PATCH);
   bool QuitRequested = false;
   bool FirstShow = true;
   std::vector<std::string> BackupFiles;
@@ -129,6 +133,12 @@ class TFormMain : public QMainWindow, public TUiPort {
   QTimer* Timer1;
   TTrayIcon* TrayIcon1;
 
+  // The window's dialogs, created hidden with it; the splash only while the
+  // first show runs, else null.
+  TFormViewer* FormViewer;
+  TAboutBox* AboutBox;
+  TFormStartup* FormStartup = nullptr;
+
  signals:
   /// The quit was confirmed and the window closed: the program ends.
   void Quit();
@@ -167,6 +177,3 @@ class TFormMain : public QMainWindow, public TUiPort {
   int shown_[2] = {0, 0};
   QFileDialog* PTFolderBrowseDlg = nullptr;
 };
-
-/// The one main window while it exists.
-extern TFormMain* FormMain;

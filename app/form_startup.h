@@ -13,8 +13,8 @@ class TFormStartup : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TFormStartup(QWidget* parent = nullptr);
-  ~TFormStartup() override;
+  /// `version`: the program's, as shown.
+  explicit TFormStartup(const QString& version, QWidget* parent = nullptr);
 
   int TickCount = 0;
   void TimerTimer();
@@ -25,6 +25,3 @@ class TFormStartup : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
 };
-
-/// The splash while the main window's first show runs; null otherwise.
-extern TFormStartup* FormStartup;

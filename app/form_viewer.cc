@@ -11,11 +11,8 @@
 #include "text_lines.h"
 #include "window_look.h"
 
-TFormViewer* FormViewer = nullptr;
-
 TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent) {
   UseLightPalette(this);
-  FormViewer = this;
   setFont(DesignFont());
   setWindowTitle(QStringLiteral("Datei-Viewer"));
   // Modal to the main window only: the tray icon stays live meanwhile.
@@ -94,8 +91,4 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   exec();
   ui.SetBusy(true);
   mFile->clear();
-}
-
-TFormViewer::~TFormViewer() {
-  if (FormViewer == this) FormViewer = nullptr;
 }

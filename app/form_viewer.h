@@ -9,13 +9,13 @@ class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
 
-/// The read-only viewer for one listed file: created once, hidden, reused.
+/// The read-only viewer for one listed file: the main window creates it
+/// hidden and reuses it.
 class TFormViewer : public QDialog {
   Q_OBJECT
 
  public:
   explicit TFormViewer(QWidget* parent = nullptr);
-  ~TFormViewer() override;
 
   /// The largest text the viewer shows; a longer one is refused with
   /// "Text überschreitet Memo-Kapazität".
@@ -38,5 +38,3 @@ class TFormViewer : public QDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
 };
-
-extern TFormViewer* FormViewer;

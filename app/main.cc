@@ -8,11 +8,9 @@
 #include <iostream>
 #include <memory>
 
-#include "about_box.h"
 #include "documentation.h"
 #include "error_display.h"
 #include "form_main.h"
-#include "form_viewer.h"
 
 namespace {
 
@@ -74,8 +72,6 @@ int main(int argc, char* argv[]) {
     // exit, not quit: quit would try to close every window again.
     QObject::connect(form.get(), &TFormMain::Quit, &app, [] { QCoreApplication::exit(0); });
     form->show();
-    new TFormViewer(form.get());  // both hidden until used; the window owns them
-    new TAboutBox(form.get());
   });
   if (!form) return 0;
   ShowingErrors([&] { app.exec(); });

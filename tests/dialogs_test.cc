@@ -39,10 +39,10 @@ class DialogsTest : public QObject {
     }
     QString seen;
     QTimer::singleShot(20, form.get(), [&] {
-      if (QApplication::activeModalWidget() != FormViewer) return;
-      seen = FormViewer->gbFile->title() + "|" + FormViewer->mFile->toPlainText();
+      if (QApplication::activeModalWidget() != form->FormViewer) return;
+      seen = form->FormViewer->gbFile->title() + "|" + form->FormViewer->mFile->toPlainText();
       QVERIFY(!QGuiApplication::overrideCursor());  // the normal pointer while it is open
-      FormViewer->BitBtn1->click();
+      form->FormViewer->BitBtn1->click();
     });
     form->miShowFile->trigger();
     return seen;
@@ -64,8 +64,6 @@ class DialogsTest : public QObject {
   void init() {
     dir = std::make_unique<TTempDir>();
     form = std::make_unique<TFormMain>();
-    new TFormViewer(form.get());
-    new TAboutBox(form.get());
     form->show();
   }
   void cleanup() {
@@ -82,7 +80,7 @@ class DialogsTest : public QObject {
     QCOMPARE(View("leer.txt"), QString("leer.txt|"));
     QCOMPARE(View("nul.txt"), QString("nul.txt|vor"));
     QCOMPARE(View("mix.txt"), QString("mix.txt|a\nb\nc\nd\n\neä"));
-    QVERIFY(FormViewer->mFile->toPlainText().isEmpty());  // nothing held after closing
+    QVERIFY(form->FormViewer->mFile->toPlainText().isEmpty());  // nothing held after closing
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(dir->Read("mix.txt"), "a\r\nb\rc\nd\n\re\xC3\xA4"s);  // the file is not touched
   }
@@ -106,8 +104,8 @@ class DialogsTest : public QObject {
     for (int i = 0; i < 2; ++i) {
       QString version;
       QTimer::singleShot(20, form.get(), [&] {
-        version = AboutBox->Card.Label8->text();
-        AboutBox->OKButton->click();
+        version = form->AboutBox->Card.Label8->text();
+        form->AboutBox->OKButton->click();
       });
       form->Info3->trigger();
       QCOMPARE(version, QString("1.2.0"));
@@ -120,8 +118,8 @@ class DialogsTest : public QObject {
       started.push_back(program + parameters);
       QCOMPARE(Cursor(), QString("wait"));
     });
-    QTest::mouseClick(AboutBox->Card.Label11, Qt::LeftButton);
-    QTest::mouseClick(AboutBox->Card.Label10, Qt::LeftButton);
+    QTest::mouseClick(form->AboutBox->Card.Label11, Qt::LeftButton);
+    QTest::mouseClick(form->AboutBox->Card.Label10, Qt::LeftButton);
     QCOMPARE(started, (std::vector<std::string>{"xdg-open mailto:info@example.com?subject=DO-Zaridev(1.2.0)",
                                                 "xdg-open https://www.example.com"}));
     QCOMPARE(Cursor(), QString("default"));
@@ -170,15 +168,15 @@ class DialogsTest : public QObject {
     QFETCH(QString, control);
     QFETCH(QString, before);
     QFETCH(QString, after);
-    if (before == "hand") Move(AboutBox->Card.Label10);
+    if (before == "hand") Move(form->AboutBox->Card.Label10);
     QCOMPARE(Cursor(), before);
-    Move(AboutBox->findChild<QWidget*>(control));
+    Move(form->AboutBox->findChild<QWidget*>(control));
     QCOMPARE(Cursor(), after);
-    Move(AboutBox->Card.Image1);
+    Move(form->AboutBox->Card.Image1);
   }
 
   void splashClosesOnTheThirdTick() {
-    TFormStartup splash;
+    TFormStartup splash(form->Version());
     splash.TickCount = 7;
     bool shownAndReset = false;
     QTimer::singleShot(0, &splash, [&] {
@@ -204,17 +202,17 @@ class DialogsTest : public QObject {
     form->WithSplash = true;
     bool mainWindowShown = true;
     QTimer::singleShot(0, [&] {
-      QVERIFY(FormStartup);
+      QVERIFY(form->FormStartup);
       mainWindowShown = form->windowHandle() && form->windowHandle()->isVisible();
-      for (int i = 0; i < 3; ++i) FormStartup->TimerTimer();
+      for (int i = 0; i < 3; ++i) form->FormStartup->TimerTimer();
     });
     form->show();
     QVERIFY(!mainWindowShown);
-    QCOMPARE(FormStartup, nullptr);  // deleted after the first show
+    QCOMPARE(form->FormStartup, nullptr);  // deleted after the first show
     QCOMPARE(form->windowTitle(), QString("DO-Zaridev 1.2.0"));
     form->hide();
     form->show();  // never again
-    QCOMPARE(FormStartup, nullptr);
+    QCOMPARE(form->FormStartup, nullptr);
   }
 };
 

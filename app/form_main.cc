@@ -35,6 +35,7 @@
 #include "form_viewer.h"
 #include "links.h"
 #include "message_box.h"
+#include "progress_meter.h"
 #include "replace_run.h"
 #include "rtf_view.h"
 #include "splitter.h"
@@ -257,19 +258,17 @@ void TFormMain::CreateControls() {
     MakeBlue(l);
     return l;
   };
-  auto bar = [this](const char* name, int y) {
-    auto* b = new QProgressBar(GroupBox1);
-    b->setObjectName(name);
-    b->setGeometry(8, y, 307, 16);
-    b->setRange(0, 100);
-    b->setValue(0);
-    b->setTextVisible(false);
-    return b;
+  auto bar = [](TProgressMeter& meter, const char* name, int y) {
+    meter.Bar()->setObjectName(name);
+    meter.Bar()->setGeometry(8, y, 307, 16);
+    return meter.Bar();
   };
   lFile = statusLabel("lFile", QStringLiteral("Datei:"), 16);
-  pbFile = bar("pbFile", 56);
+  fileMeter_ = std::make_unique<TProgressMeter>(GroupBox1);
+  pbFile = bar(*fileMeter_, "pbFile", 56);
   lAllFiles = statusLabel("lAllFiles", QStringLiteral("Datei 0 / 0"), 88);
-  pbAllFiles = bar("pbAllFiles", 120);
+  allFilesMeter_ = std::make_unique<TProgressMeter>(GroupBox1);
+  pbAllFiles = bar(*allFilesMeter_, "pbAllFiles", 120);
 
   // File list.
   GroupBox5 = group("GroupBox5", QStringLiteral("Dateiauswahl"), 520, 0, 201, 505);
@@ -708,38 +707,15 @@ void TFormMain::SetLabel(TStatusLabel label, const std::string& text) {
   (label == TStatusLabel::lFile ? lFile : lAllFiles)->setText(FromEngine(text));
 }
 
-QProgressBar* TFormMain::Bar(TProgressBar bar) const {
-  return bar == TProgressBar::pbFile ? pbFile : pbAllFiles;
+TProgressMeter& TFormMain::Meter(TProgressBar bar) const {
+  return bar == TProgressBar::pbFile ? *fileMeter_ : *allFilesMeter_;
 }
 
-void TFormMain::SetProgressRange(TProgressBar bar, int max) {
-  const int i = static_cast<int>(bar);
-  maximum_[i] = max < 0 ? 0 : max;
-  position_[i] = 0;
-  shown_[i] = 0;
-  Bar(bar)->setRange(0, maximum_[i]);
-  Bar(bar)->setValue(0);
-}
+void TFormMain::SetProgressRange(TProgressBar bar, int max) { Meter(bar).SetRange(max); }
 
-void TFormMain::StepProgress(TProgressBar bar) {
-  // Called once per line: the widget hears of it only when the bar would
-  // look different (a thousandth of its length).
-  const int i = static_cast<int>(bar);
-  if (position_[i] >= maximum_[i]) return;
-  ++position_[i];
-  const int shown = static_cast<int>(int64_t{position_[i]} * 1000 / maximum_[i]);
-  if (shown != shown_[i] || position_[i] == maximum_[i]) {
-    shown_[i] = shown;
-    Bar(bar)->setValue(position_[i]);
-  }
-}
+void TFormMain::StepProgress(TProgressBar bar) { Meter(bar).Step(); }
 
-void TFormMain::SetProgressPosition(TProgressBar bar, int position) {
-  const int i = static_cast<int>(bar);
-  position_[i] = std::clamp(position, 0, maximum_[i]);
-  shown_[i] = maximum_[i] > 0 ? static_cast<int>(int64_t{position_[i]} * 1000 / maximum_[i]) : 0;
-  Bar(bar)->setValue(position_[i]);
-}
+void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
 void TFormMain::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class TEditBtn;
 class TFileListModel;
 class TFormStartup;
 class TFormViewer;
+class TProgressMeter;
 class TTrayIcon;
 
 /// The tool's one working window: every control of the batch editor, the
@@ -162,7 +164,7 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// Runs an engine command unless one is running already; errors go to
   /// the error display; a quit confirmed meanwhile follows afterwards.
   void RunCommand(const std::function<void()>& command);
-  QProgressBar* Bar(TProgressBar bar) const;
+  TProgressMeter& Meter(TProgressBar bar) const;
 
   TFileSelection selection_;
   TPairList pairs_;
@@ -170,10 +172,6 @@ class TFormMain : public QMainWindow, public TUiPort {
   bool quitAfterCommand_ = false;
   bool closeConfirmed_ = false;
   bool busy_ = false;
-  // Exact positions and maxima of the two bars; the widgets are only told
-  // when what they show changes.
-  int position_[2] = {0, 0};
-  int maximum_[2] = {100, 100};
-  int shown_[2] = {0, 0};
+  std::unique_ptr<TProgressMeter> fileMeter_, allFilesMeter_;
   QFileDialog* PTFolderBrowseDlg = nullptr;
 };

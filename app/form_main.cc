@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -27,6 +26,7 @@
 
 #include "about_box.h"
 #include "backup.h"
+#include "controls.h"
 #include "documentation.h"
 #include "edit_btn.h"
 #include "error_display.h"
@@ -35,6 +35,7 @@
 #include "form_viewer.h"
 #include "links.h"
 #include "message_box.h"
+#include "pair_list_model.h"
 #include "progress_meter.h"
 #include "replace_run.h"
 #include "rtf_view.h"
@@ -47,21 +48,6 @@ namespace {
 std::string ToEngine(const QString& text) { return text.toLocal8Bit().toStdString(); }
 QString FromEngine(const std::string& text) {
   return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QFont PixelFont(const QFont& base, int pixels, bool bold) {
-  QFont font = base;
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
-
-// A label in the look of a link: blue and underlined.
-void MakeLink(QLabel* label) {
-  QFont font = label->font();
-  font.setUnderline(true);
-  label->setFont(font);
-  MakeBlue(label);
 }
 
 }  // namespace
@@ -80,7 +66,7 @@ TFormMain::TFormMain(QWidget* parent)
   CreateControls();
   CreateMenus();
   SetTabOrder();
-  SetClientHeight(505);
+  SetClientHeight(kClientHeight);
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(500);
@@ -125,43 +111,27 @@ void TFormMain::CreateControls() {
   Client->setObjectName("Client");
   Client->setAutoFillBackground(true);
   setCentralWidget(Client);
+  CreateDirectoryGroup();
+  CreateSplitterGroup();
+  CreatePairGroup();
+  CreateReplaceGroup();
+  CreateInformationPanel();
+  CreateStatusGroup();
+  CreateFileListGroup();
+  CreateDocumentationGroup();
+  NameControls();
+  WatchControls();
+}
 
-  auto group = [this](const char* name, const QString& caption, int x, int y, int w, int h) {
-    auto* box = new QGroupBox(caption, Client);
-    box->setObjectName(name);
-    box->setGeometry(x, y, w, h);
-    return box;
-  };
-  auto label = [](QWidget* parent, const char* name, const QString& text, int x, int y) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->move(x, y);
-    l->adjustSize();
-    return l;
-  };
-  auto edit = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(name);
-    e->setGeometry(x, y, w, h);
-    return e;
-  };
-  auto button = [](QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    b->setGeometry(x, y, w, h);
-    b->setAutoDefault(false);
-    return b;
-  };
-
-  // Directory and filter.
-  GroupBox2 = group("GroupBox2", QStringLiteral("Verzeichnisauswahl"), 0, 0, 513, 49);
-  Label1 = label(GroupBox2, "Label1", QStringLiteral("Verzeichnis:"), 8, 24);
+void TFormMain::CreateDirectoryGroup() {
+  GroupBox2 = MakeGroup(Client, "GroupBox2", QStringLiteral("Verzeichnisauswahl"), 0, 0, 513, 49);
+  Label1 = MakeLabel(GroupBox2, "Label1", QStringLiteral("Verzeichnis:"), 8, 24);
   ePath = new TEditBtn(GroupBox2);
   ePath->setObjectName("ePath");
   ePath->setGeometry(72, 20, 273, 21);
   ePath->setText(FromEngine(selection_.DirectoryText));
-  Label4 = label(GroupBox2, "Label4", QStringLiteral("Dateifilter:"), 352, 24);
-  eFileType = edit(GroupBox2, "eFileType", FromEngine(selection_.FilterText), 408, 20, 65, 21);
+  Label4 = MakeLabel(GroupBox2, "Label4", QStringLiteral("Dateifilter:"), 352, 24);
+  eFileType = MakeEdit(GroupBox2, "eFileType", FromEngine(selection_.FilterText), 408, 20, 65, 21);
   sbRefresh = new QToolButton(GroupBox2);
   sbRefresh->setObjectName("sbRefresh");
   sbRefresh->setGeometry(480, 18, 25, 25);
@@ -175,54 +145,70 @@ void TFormMain::CreateControls() {
           [this](const QString& text) { selection_.FilterText = ToEngine(text); });
   connect(ePath, &TEditBtn::OnClickBtn, this, &TFormMain::ePathClickBtn);
   connect(sbRefresh, &QToolButton::clicked, this, &TFormMain::sbRefreshClick);
+}
 
-  // Splitter.
-  GroupBox7 = group("GroupBox7", QStringLiteral("Dateien aufteilen"), 0, 56, 513, 73);
-  Label12 = label(GroupBox7, "Label12", QStringLiteral("Zeilen pro neuer Datei:"), 10, 24);
-  eLinesPerFile = edit(GroupBox7, "eLinesPerFile", QStringLiteral("1000"), 131, 20, 76, 21);
+void TFormMain::CreateSplitterGroup() {
+  GroupBox7 = MakeGroup(Client, "GroupBox7", QStringLiteral("Dateien aufteilen"), 0, 56, 513, 73);
+  Label12 = MakeLabel(GroupBox7, "Label12", QStringLiteral("Zeilen pro neuer Datei:"), 10, 24);
+  eLinesPerFile = MakeEdit(GroupBox7, "eLinesPerFile", QStringLiteral("1000"), 131, 20, 76, 21);
   ckbDeleteOrigFile = new QCheckBox(QStringLiteral("Originaldateien löschen:"), GroupBox7);
   ckbDeleteOrigFile->setObjectName("ckbDeleteOrigFile");
   ckbDeleteOrigFile->setGeometry(8, 48, 137, 17);
   ckbDeleteOrigFile->setLayoutDirection(Qt::RightToLeft);  // the text left of the box
-  btSplit = button(GroupBox7, "btSplit", QStringLiteral("Dateien aufteilen"), 216, 16, 289, 49);
+  btSplit = MakeButton(GroupBox7, "btSplit", QStringLiteral("Dateien aufteilen"), 216, 16, 289, 49);
   btSplit->setFont(PixelFont(font(), 15, true));
   connect(btSplit, &QPushButton::clicked, this, &TFormMain::btSplitClick);
+}
 
-  // Pairs.
-  GroupBox3 =
-      group("GroupBox3", QStringLiteral("Suchen && Ersetzen"), 0, 136, 513, 153);  // "&&" shows as "&"
-  lbSearch = new QListWidget(GroupBox3);
-  lbSearch->setObjectName("lbSearch");
-  lbSearch->setGeometry(8, 16, 150, 97);
-  Label2 = label(GroupBox3, "Label2", QStringLiteral("ersetzen durch"), 168, 56);
-  lbReplace = new QListWidget(GroupBox3);
-  lbReplace->setObjectName("lbReplace");
-  lbReplace->setGeometry(248, 16, 150, 97);
-  eSearch = edit(GroupBox3, "eSearch", QString(), 8, 120, 150, 21);
-  Label3 = label(GroupBox3, "Label3", QStringLiteral("ersetzen durch"), 168, 124);
-  eReplace = edit(GroupBox3, "eReplace", QString(), 248, 120, 150, 21);
-  btAdd = button(GroupBox3, "btAdd", QStringLiteral("Hinzufügen"), 424, 120, 75, 25);
-  btDelete = button(GroupBox3, "btDelete", QStringLiteral("löschen"), 424, 16, 75, 25);
-  btDeleteAll = button(GroupBox3, "btDeleteAll", QStringLiteral("alles löschen"), 424, 56, 75, 25);
+void TFormMain::CreatePairGroup() {
+  GroupBox3 = MakeGroup(Client, "GroupBox3", QStringLiteral("Suchen && Ersetzen"), 0, 136, 513,
+                        153);  // "&&" shows as "&"
+  // Two views of one model, one column each, with one selection.
+  lbPairsModel = new TPairListModel(pairs_, this);
+  auto pairList = [this](const char* name, TPairListModel::TColumn column, int x) {
+    auto* view = new QListView(GroupBox3);
+    view->setObjectName(name);
+    view->setGeometry(x, 16, 150, 97);
+    view->setModel(lbPairsModel);
+    view->setModelColumn(column);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return view;
+  };
+  lbSearch = pairList("lbSearch", TPairListModel::kSearch, 8);
+  Label2 = MakeLabel(GroupBox3, "Label2", QStringLiteral("ersetzen durch"), 168, 56);
+  lbReplace = pairList("lbReplace", TPairListModel::kReplace, 248);
+  QItemSelectionModel* unused = lbReplace->selectionModel();
+  lbReplace->setSelectionModel(lbSearch->selectionModel());
+  delete unused;
+  eSearch = MakeEdit(GroupBox3, "eSearch", QString(), 8, 120, 150, 21);
+  Label3 = MakeLabel(GroupBox3, "Label3", QStringLiteral("ersetzen durch"), 168, 124);
+  eReplace = MakeEdit(GroupBox3, "eReplace", QString(), 248, 120, 150, 21);
+  btAdd = MakeButton(GroupBox3, "btAdd", QStringLiteral("Hinzufügen"), 424, 120, 75, 25);
+  btDelete = MakeButton(GroupBox3, "btDelete", QStringLiteral("löschen"), 424, 16, 75, 25);
+  btDeleteAll = MakeButton(GroupBox3, "btDeleteAll", QStringLiteral("alles löschen"), 424, 56, 75, 25);
   btDelete->setEnabled(false);
   btDeleteAll->setEnabled(false);
   connect(btAdd, &QPushButton::clicked, this, &TFormMain::btAddClick);
   connect(btDelete, &QPushButton::clicked, this, &TFormMain::btDeleteClick);
   connect(btDeleteAll, &QPushButton::clicked, this, &TFormMain::btDeleteAllClick);
-  connect(lbSearch, &QListWidget::currentRowChanged, this, &TFormMain::lbSearchClick);
-  connect(lbReplace, &QListWidget::currentRowChanged, this, &TFormMain::lbReplaceClick);
+  connect(lbSearch->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &TFormMain::lbSearchClick);
+}
 
-  // Replace command.
-  GroupBox4 = group("GroupBox4", QString(), 0, 296, 513, 49);
-  btStart = button(GroupBox4, "btStart", QStringLiteral("Er&setzen"), 40, 16, 129, 25);
+void TFormMain::CreateReplaceGroup() {
+  GroupBox4 = MakeGroup(Client, "GroupBox4", QString(), 0, 296, 513, 49);
+  btStart = MakeButton(GroupBox4, "btStart", QStringLiteral("Er&setzen"), 40, 16, 129, 25);
   btStart->setFont(PixelFont(font(), 11, true));
   cbBackup =
       new QCheckBox(QStringLiteral("Kopien der Dateien im Unterordner \"QK_Backup\" erstellen"), GroupBox4);
   cbBackup->setObjectName("cbBackup");
   cbBackup->setGeometry(192, 20, 305, 17);
   connect(btStart, &QPushButton::clicked, this, &TFormMain::btStartClick);
+}
 
-  // Information panel.
+void TFormMain::CreateInformationPanel() {
   Panel2 = new QFrame(Client);
   Panel2->setObjectName("Panel2");
   Panel2->setGeometry(0, 352, 185, 153);
@@ -238,40 +224,41 @@ void TFormMain::CreateControls() {
   Image1->setObjectName("Image1");
   Image1->setGeometry(16, 0, 161, 81);
   Image1->setPixmap(QPixmap(QStringLiteral(":/pictures/logo.jpg")));
-  Label5 = label(Panel1, "Label5", Maker::Name + " " + Maker::Kind, 8, 80);
+  Label5 = MakeLabel(Panel1, "Label5", Maker::Name + " " + Maker::Kind, 8, 80);
   Label5->setFont(PixelFont(font(), 13, true));
   Label5->adjustSize();
-  Label8 = label(Panel1, "Label8", Maker::Street, 16, 96);
-  Label9 = label(Panel1, "Label9", Maker::Town, 16, 112);
-  Label10 = label(Panel1, "Label10", Maker::Web, 16, 128);
+  Label8 = MakeLabel(Panel1, "Label8", Maker::Street, 16, 96);
+  Label9 = MakeLabel(Panel1, "Label9", Maker::Town, 16, 112);
+  Label10 = MakeLabel(Panel1, "Label10", Maker::Web, 16, 128);
   MakeLink(Label10);
-  Label11 = label(Panel1, "Label11", QString(), 16, 144);
+  Label11 = MakeLabel(Panel1, "Label11", QString(), 16, 144);
+}
 
-  // Status.
-  GroupBox1 = group("GroupBox1", QStringLiteral("Status"), 190, 352, 323, 153);
+void TFormMain::CreateStatusGroup() {
+  GroupBox1 = MakeGroup(Client, "GroupBox1", QStringLiteral("Status"), 190, 352, 323, 153);
   auto statusLabel = [this](const char* name, const QString& text, int y) {
-    auto* l = new QLabel(text, GroupBox1);
-    l->setObjectName(name);
-    l->setGeometry(8, y, 307, 25);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFont(PixelFont(font(), 16, true));
-    MakeBlue(l);
-    return l;
+    auto* label = new QLabel(text, GroupBox1);
+    label->setObjectName(name);
+    label->setGeometry(8, y, 307, 25);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(PixelFont(font(), 16, true));
+    MakeBlue(label);
+    return label;
   };
-  auto bar = [](TProgressMeter& meter, const char* name, int y) {
-    meter.Bar()->setObjectName(name);
-    meter.Bar()->setGeometry(8, y, 307, 16);
-    return meter.Bar();
+  auto bar = [this](std::unique_ptr<TProgressMeter>& meter, const char* name, int y) {
+    meter = std::make_unique<TProgressMeter>(GroupBox1);
+    meter->Bar()->setObjectName(name);
+    meter->Bar()->setGeometry(8, y, 307, 16);
+    return meter->Bar();
   };
   lFile = statusLabel("lFile", QStringLiteral("Datei:"), 16);
-  fileMeter_ = std::make_unique<TProgressMeter>(GroupBox1);
-  pbFile = bar(*fileMeter_, "pbFile", 56);
+  pbFile = bar(fileMeter_, "pbFile", 56);
   lAllFiles = statusLabel("lAllFiles", QStringLiteral("Datei 0 / 0"), 88);
-  allFilesMeter_ = std::make_unique<TProgressMeter>(GroupBox1);
-  pbAllFiles = bar(*allFilesMeter_, "pbAllFiles", 120);
+  pbAllFiles = bar(allFilesMeter_, "pbAllFiles", 120);
+}
 
-  // File list.
-  GroupBox5 = group("GroupBox5", QStringLiteral("Dateiauswahl"), 520, 0, 201, 505);
+void TFormMain::CreateFileListGroup() {
+  GroupBox5 = MakeGroup(Client, "GroupBox5", QStringLiteral("Dateiauswahl"), 520, 0, 201, kClientHeight);
   clbFiles = new QListView(GroupBox5);
   clbFiles->setObjectName("clbFiles");
   clbFiles->setGeometry(8, 16, 185, 441);
@@ -281,20 +268,23 @@ void TFormMain::CreateControls() {
   clbFilesModel = new TFileListModel(selection_, this);
   clbFiles->setModel(clbFilesModel);
   connect(clbFiles->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::clbFilesClick);
-  Label6 = label(GroupBox5, "Label6", QStringLiteral("alles markieren"), 8, 464);
-  Label7 = label(GroupBox5, "Label7", QStringLiteral("Markierung aufheben"), 8, 480);
+  Label6 = MakeLabel(GroupBox5, "Label6", QStringLiteral("alles markieren"), 8, 464);
+  Label7 = MakeLabel(GroupBox5, "Label7", QStringLiteral("Markierung aufheben"), 8, 480);
   MakeLink(Label6);
   MakeLink(Label7);
+}
 
-  // Documentation.
-  GroupBox6 = group("GroupBox6", QStringLiteral("Dokumentation"), 0, 512, 721, 289);
+void TFormMain::CreateDocumentationGroup() {
+  GroupBox6 = MakeGroup(Client, "GroupBox6", QStringLiteral("Dokumentation"), 0, 512, 721, 289);
   reDoku = new QTextEdit(GroupBox6);
   reDoku->setObjectName("reDoku");
   reDoku->setGeometry(8, 16, 705, 265);
   reDoku->setReadOnly(true);
   reDoku->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   reDoku->setLineWrapMode(QTextEdit::WidgetWidth);
+}
 
+void TFormMain::NameControls() {
   // Each control is announced by its own caption or label, not by its group's.
   const std::pair<QWidget*, QString> names[] = {
       {ePath, QStringLiteral("Verzeichnis")},
@@ -311,13 +301,14 @@ void TFormMain::CreateControls() {
       {reDoku, QStringLiteral("Dokumentation")},
   };
   for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+}
 
+void TFormMain::WatchControls() {
   // Ctrl+Z is the menu's undo everywhere in the window, also in the edit
   // fields, which would otherwise take it for their own undo.
   for (QLineEdit* field : {static_cast<QLineEdit*>(ePath), eFileType, eLinesPerFile, eSearch, eReplace}) {
     field->installEventFilter(this);
   }
-
   // Mouse moves and clicks on the link labels and the panel's background.
   for (QWidget* widget : std::initializer_list<QWidget*>{Client, Panel1, Image1, Label5, Label8, Label9,
                                                          Label10, Label6, Label7}) {
@@ -453,8 +444,8 @@ void TFormMain::RunCommand(const std::function<void()>& command) {
 
 void TFormMain::Dokumentation1Click() {
   DroppingErrors([this] {
-    const bool shown = Client->height() > 505;
-    SetClientHeight(shown ? 505 : 801);
+    const bool shown = Client->height() > kClientHeight;
+    SetClientHeight(shown ? kClientHeight : kClientHeightWithDocumentation);
     Dokumentation1->setChecked(!shown);
     CentreOnScreen(this);
   });
@@ -598,64 +589,42 @@ void TFormMain::miShowFileClick() {
 
 // ---- pairs -----------------------------------------------------------------
 
-void TFormMain::RebuildPairLists() {
-  const QSignalBlocker blockSearch(lbSearch);
-  const QSignalBlocker blockReplace(lbReplace);
-  lbSearch->clear();
-  lbReplace->clear();
-  for (int i = 0; i < pairs_.Count(); ++i) {
-    lbSearch->addItem(FromEngine(pairs_.SearchText(i)));
-    lbReplace->addItem(FromEngine(pairs_.ReplaceText(i)));
-  }
-  lbSearch->setCurrentRow(pairs_.SelectedIndex());
-  lbReplace->setCurrentRow(pairs_.SelectedIndex());
-  btDelete->setEnabled(pairs_.DeleteEnabled());
-  btDeleteAll->setEnabled(pairs_.DeleteAllEnabled());
-}
-
 void TFormMain::btAddClick() {
   DroppingErrors([this] {
-    if (!pairs_.Add(ToEngine(eSearch->text()), ToEngine(eReplace->text()))) return;
+    if (!lbPairsModel->Add(ToEngine(eSearch->text()), ToEngine(eReplace->text()))) return;
     eSearch->clear();
     eReplace->clear();
-    const int selected = lbSearch->currentRow();
-    RebuildPairLists();
-    // Adding keeps the selection that the lists show.
-    const QSignalBlocker blockSearch(lbSearch);
-    const QSignalBlocker blockReplace(lbReplace);
-    lbSearch->setCurrentRow(selected);
-    lbReplace->setCurrentRow(selected);
+    btDeleteAll->setEnabled(pairs_.DeleteAllEnabled());
   });
 }
 
-void TFormMain::SelectPair(QListWidget* clicked, QListWidget* other) {
-  DroppingErrors([&] {
-    const int row = clicked->currentRow();
-    pairs_.Select(row);
-    if (row >= 0) {  // the other list follows without raising its own event
-      const QSignalBlocker block(other);
-      other->setCurrentRow(row);
-    }
+void TFormMain::lbSearchClick() {
+  DroppingErrors([this] {
+    pairs_.Select(lbSearch->selectionModel()->currentIndex().row());
     btDelete->setEnabled(pairs_.DeleteEnabled());
   });
 }
 
-void TFormMain::lbSearchClick() { SelectPair(lbSearch, lbReplace); }
-
-void TFormMain::lbReplaceClick() { SelectPair(lbReplace, lbSearch); }
+// Both lists share one selection: a click in either is the same event.
+void TFormMain::lbReplaceClick() { lbSearchClick(); }
 
 void TFormMain::btDeleteClick() {
   DroppingErrors([this] {
-    pairs_.DeleteSelected();
-    RebuildPairLists();
+    lbPairsModel->DeleteSelected();
+    EnablePairButtons();
   });
 }
 
 void TFormMain::btDeleteAllClick() {
   DroppingErrors([this] {
-    pairs_.Clear();
-    RebuildPairLists();
+    lbPairsModel->Clear();
+    EnablePairButtons();
   });
+}
+
+void TFormMain::EnablePairButtons() {
+  btDelete->setEnabled(pairs_.DeleteEnabled());
+  btDeleteAll->setEnabled(pairs_.DeleteAllEnabled());
 }
 
 // ---- engine commands -------------------------------------------------------

@@ -18,7 +18,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListView;
-class QListWidget;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +27,7 @@ class QToolButton;
 class TAboutBox;
 class TEditBtn;
 class TFileListModel;
+class TPairListModel;
 class TFormStartup;
 class TFormViewer;
 class TProgressMeter;
@@ -122,7 +122,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   QToolButton* sbRefresh;
   QCheckBox *ckbDeleteOrigFile, *cbBackup;
   QPushButton *btSplit, *btAdd, *btDelete, *btDeleteAll, *btStart;
-  QListWidget *lbSearch, *lbReplace;
+  QListView *lbSearch, *lbReplace;
+  TPairListModel* lbPairsModel;
   QLabel* Image1;
   QLabel *lFile, *lAllFiles;
   QProgressBar *pbFile, *pbAllFiles;
@@ -152,15 +153,31 @@ class TFormMain : public QMainWindow, public TUiPort {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The window's height without and with the documentation pane.
+  static constexpr int kClientHeight = 505;
+  static constexpr int kClientHeightWithDocumentation = 801;
+
+  /// Builds the controls group by group.
   void CreateControls();
+  void CreateDirectoryGroup();
+  void CreateSplitterGroup();
+  void CreatePairGroup();
+  void CreateReplaceGroup();
+  void CreateInformationPanel();
+  void CreateStatusGroup();
+  void CreateFileListGroup();
+  void CreateDocumentationGroup();
+  /// The names screen readers announce.
+  void NameControls();
+  /// The event filters for Ctrl+Z in the fields and for the links.
+  void WatchControls();
   void FormCreate();
   void CreateMenus();
   void SetTabOrder();
   void FormShow();
   void SetClientHeight(int height);
-  void RebuildPairLists();
-  /// A selection in one pair list: the pair list and the other list follow.
-  void SelectPair(QListWidget* clicked, QListWidget* other);
+  /// The delete buttons as the pair list says.
+  void EnablePairButtons();
   /// Runs an engine command unless one is running already; errors go to
   /// the error display; a quit confirmed meanwhile follows afterwards.
   void RunCommand(const std::function<void()>& command);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls.h"
 #include "links.h"
 #include "window_look.h"
 
@@ -9,16 +10,10 @@ namespace {
 
 QLabel* CardLabel(QWidget* parent, const char* name, const QString& text, int x, int y, int pixels, bool bold,
                   bool link = false) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  QFont font = DesignFont();
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  font.setUnderline(link);
-  label->setFont(font);
-  if (link) MakeBlue(label);
+  QLabel* label = MakeLabel(parent, name, text, x, y);
+  label->setFont(PixelFont(DesignFont(), pixels, bold));
+  if (link) MakeLink(label);
   label->setAttribute(Qt::WA_TranslucentBackground);
-  label->move(x, y);
   label->adjustSize();
   return label;
 }

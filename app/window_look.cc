@@ -50,6 +50,20 @@ void MakeBlue(QWidget* widget) {
   widget->setPalette(palette);
 }
 
+void MakeLink(QWidget* label) {
+  QFont font = label->font();
+  font.setUnderline(true);
+  label->setFont(font);
+  MakeBlue(label);
+}
+
+QFont PixelFont(const QFont& base, int pixels, bool bold) {
+  QFont font = base;
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
 QFont DesignFont() {
   QFont::insertSubstitutions(
       QStringLiteral("MS Sans Serif"),

@@ -21,6 +21,12 @@ void UseLightPalette(QWidget* window);
 /// Blue text: the colour of the status labels and of every link.
 void MakeBlue(QWidget* widget);
 
+/// A label in the look of a link: blue and underlined.
+void MakeLink(QWidget* label);
+
+/// `base` at `pixels` pixels, bold or not.
+QFont PixelFont(const QFont& base, int pixels, bool bold);
+
 /// "MS Sans Serif" at 11 pixels, the font of the tool's windows; on Linux
 /// it falls back to Liberation Sans (nearly its widths) or the desktop's
 /// sans-serif.

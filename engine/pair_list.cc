@@ -1,7 +1,7 @@
 #include "pair_list.h"
 
 bool TPairList::Add(const std::string& search, const std::string& replace) {
-  if (search.empty()) return false;
+  if (!Accepts(search)) return false;
   pairs_.emplace_back(search, replace);
   deleteAllEnabled_ = true;
   return true;

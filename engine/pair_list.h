@@ -8,8 +8,10 @@
 /// the enabled flags of the two delete buttons.
 class TPairList {
  public:
-  /// Appends the pair unless `search` is empty; texts are kept as entered.
+  /// Appends the pair if Accepts(search); texts are kept as entered.
   bool Add(const std::string& search, const std::string& replace);
+  /// Whether a pair with this search text may be added: it is not empty.
+  static bool Accepts(const std::string& search) { return !search.empty(); }
   /// -1 clears the selection and disables delete; an index enables it.
   void Select(int i);
   /// Removes the selected pair. The delete flag stays as it was while pairs

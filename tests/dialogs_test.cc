@@ -9,22 +9,15 @@
 
 #include "about_box.h"
 #include "box_answerer.h"
-#include "edit_btn.h"
-#include "file_list_model.h"
-#include "form_main.h"
 #include "form_startup.h"
 #include "form_viewer.h"
 #include "links.h"
-#include "temp_dir.h"
+#include "window_fixture.h"
 
 using namespace std::string_literals;
 
-class DialogsTest : public QObject {
+class DialogsTest : public TWindowFixture {
   Q_OBJECT
-
- private:
-  std::unique_ptr<TFormMain> form;
-  std::unique_ptr<TTempDir> dir;
 
   // Opens the viewer on `name` through the menu command; returns what the
   // viewer showed ("<group caption>|<text>"), or "" when it did not open.
@@ -61,15 +54,8 @@ class DialogsTest : public QObject {
   }
 
  private slots:
-  void init() {
-    dir = std::make_unique<TTempDir>();
-    form = std::make_unique<TFormMain>();
-    form->show();
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
-  }
+  void init() { Open(); }
+  void cleanup() { Close(); }
 
   void viewerShowsTheTextAsLines() {
     dir->Write("leer.txt", "");

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -20,52 +19,20 @@
 #include <cmath>
 #include <filesystem>
 
-#include "error_display.h"
 #include "box_answerer.h"
-#include "edit_btn.h"
-#include "file_list_model.h"
-#include "form_main.h"
+#include "error_display.h"
 #include "links.h"
 #include "message_box.h"
 #include "rtf_reader.h"
-#include "temp_dir.h"
 #include "tray_icon.h"
+#include "window_fixture.h"
 
-class WindowTest : public QObject {
+class WindowTest : public TWindowFixture {
   Q_OBJECT
 
- private:
-  std::unique_ptr<TFormMain> form;
-  std::unique_ptr<TTempDir> dir;
-
-  void ShowForm() {
-    form = std::make_unique<TFormMain>();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  }
-  void UseDirectory(const std::vector<std::pair<std::string, std::string>>& files) {
-    for (const auto& [name, bytes] : files) dir->Write(name, bytes);
-    form->ePath->setText(QString::fromStdString(dir->Path()));
-    QTest::mouseClick(form->sbRefresh, Qt::LeftButton);
-  }
-  void Tick(int row) {
-    form->clbFilesModel->setData(form->clbFilesModel->index(row), Qt::Checked, Qt::CheckStateRole);
-  }
-  void AddPair(const QString& search, const QString& replace) {
-    form->eSearch->setText(search);
-    form->eReplace->setText(replace);
-    QTest::mouseClick(form->btAdd, Qt::LeftButton);
-  }
-
  private slots:
-  void init() {
-    dir = std::make_unique<TTempDir>();
-    ShowForm();
-  }
-  void cleanup() {
-    form.reset();
-    dir.reset();
-  }
+  void init() { Open(); }
+  void cleanup() { Close(); }
 
   void startsAsDesigned() {
     QCOMPARE(form->windowTitle(), QString("DO-Zaridev 1.2.0"));
@@ -95,18 +62,18 @@ class WindowTest : public QObject {
         {"add without search text", [&] { AddPair("", "x"); }, 0, false, false},
         {"add a", [&] { AddPair("a", "1"); }, 1, false, true},
         {"add b", [&] { AddPair("b", ""); }, 2, false, true},
-        {"select in replace list", [&] { form->lbReplace->setCurrentRow(1); }, 2, true, true},
+        {"select in replace list", [&] { SelectRow(form->lbReplace, 1); }, 2, true, true},
         {"delete", [&] { QTest::mouseClick(form->btDelete, Qt::LeftButton); }, 1, true, true},
         {"delete without selection", [&] { QTest::mouseClick(form->btDelete, Qt::LeftButton); }, 1, true,
          true},
-        {"select in search list", [&] { form->lbSearch->setCurrentRow(0); }, 1, true, true},
+        {"select in search list", [&] { SelectRow(form->lbSearch, 0); }, 1, true, true},
         {"delete the last", [&] { QTest::mouseClick(form->btDelete, Qt::LeftButton); }, 0, false, false},
         {"add c", [&] { AddPair("c", "3"); }, 1, false, true},
         {"delete all", [&] { QTest::mouseClick(form->btDeleteAll, Qt::LeftButton); }, 0, false, false},
     };
     for (const TStep& step : steps) {
       step.act();
-      QVERIFY2(form->lbSearch->count() == step.count && form->lbReplace->count() == step.count, step.what);
+      QVERIFY2(Rows(form->lbSearch) == step.count && Rows(form->lbReplace) == step.count, step.what);
       QVERIFY2(form->btDelete->isEnabled() == step.deleteEnabled, step.what);
       QVERIFY2(form->btDeleteAll->isEnabled() == step.deleteAllEnabled, step.what);
     }
@@ -117,10 +84,10 @@ class WindowTest : public QObject {
     QVERIFY(form->eSearch->text().isEmpty() && form->eReplace->text().isEmpty());
     // One selection for both lists.
     AddPair("t", "u");
-    form->lbSearch->setCurrentRow(1);
-    QCOMPARE(form->lbReplace->currentRow(), 1);
-    form->lbReplace->setCurrentRow(0);
-    QCOMPARE(form->lbSearch->currentRow(), 0);
+    SelectRow(form->lbSearch, 1);
+    QCOMPARE(CurrentRow(form->lbReplace), 1);
+    SelectRow(form->lbReplace, 0);
+    QCOMPARE(CurrentRow(form->lbSearch), 0);
   }
 
   void refreshWithThePromptTextShowsTheError() {

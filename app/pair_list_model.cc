@@ -1,0 +1,43 @@
+#include "pair_list_model.h"
+
+TPairListModel::TPairListModel(TPairList& pairs, QObject* parent)
+    : QAbstractTableModel(parent), pairs_(pairs) {}
+
+int TPairListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : pairs_.Count();
+}
+
+int TPairListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant TPairListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= pairs_.Count()) return {};
+  const std::string& text =
+      index.column() == kSearch ? pairs_.SearchText(index.row()) : pairs_.ReplaceText(index.row());
+  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Qt::ItemFlags TPairListModel::flags(const QModelIndex& index) const {
+  return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+bool TPairListModel::Add(const std::string& search, const std::string& replace) {
+  if (!TPairList::Accepts(search)) return false;
+  beginInsertRows(QModelIndex(), pairs_.Count(), pairs_.Count());
+  pairs_.Add(search, replace);
+  endInsertRows();
+  return true;
+}
+
+// A reset, not a removal of rows: a removed current row would make the
+// selection move to a neighbour, which would select that pair.
+void TPairListModel::DeleteSelected() {
+  beginResetModel();
+  pairs_.DeleteSelected();
+  endResetModel();
+}
+
+void TPairListModel::Clear() {
+  beginResetModel();
+  pairs_.Clear();
+  endResetModel();
+}

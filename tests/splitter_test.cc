@@ -62,11 +62,11 @@ class SplitterTest : public TRunFixture {
     for (int i = 1; i <= count; ++i) text += std::to_string(i) + end;
     return text;
   }
-  // The number of lines in each piece of `name`, in piece order.
-  std::vector<size_t> PieceSizes(const std::string& name) const {
+  // The number of lines in each piece of `name` in `folder`, in piece order.
+  static std::vector<size_t> PieceSizes(const TTempDir& folder, const std::string& name) {
     std::vector<size_t> sizes;
-    for (int n = 1; dir.Exists(std::to_string(n) + "_" + name); ++n) {
-      sizes.push_back(ReadLines(dir / (std::to_string(n) + "_" + name)).size());
+    for (int n = 1; folder.Exists(std::to_string(n) + "_" + name); ++n) {
+      sizes.push_back(ReadLines(folder / (std::to_string(n) + "_" + name)).size());
     }
     return sizes;
   }
@@ -99,11 +99,7 @@ TEST_F(SplitterTest, PieceSizesForLinesAndValue) {
     s.Refresh();
     s.CheckAll();
     SplitFiles(s, c.value, port);
-    std::vector<size_t> sizes;
-    for (int n = 1; fresh.Exists(std::to_string(n) + "_a.txt"); ++n) {
-      sizes.push_back(ReadLines(fresh / (std::to_string(n) + "_a.txt")).size());
-    }
-    EXPECT_EQ(sizes, c.pieces);
+    EXPECT_EQ(PieceSizes(fresh, "a.txt"), c.pieces);
     EXPECT_EQ(fresh.Read("a.txt"), Numbered(c.lines));
   }
 }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -144,6 +146,159 @@ std::string Image(const TLines& lines) {
   std::string image;
   for (std::string_view line : lines) image.append(line).append("\r\n");
   return image;
+}
+
+using TPairs = std::vector<std::pair<std::string, std::string>>;
+
+TLines Replaced(TLines lines, const TPairs& pairs) {
+  for (const auto& [search, replace] : pairs) lines.ReplaceAll(search, replace);
+  return lines;
+}
+
+TEST(ReplaceAll, FollowsTheReplaceAllRule) {
+  struct TCase {
+    const char* what;
+    TLines lines;
+    TPairs pairs;
+    TLines expected;
+  };
+  const std::vector<TCase> cases = {
+      {"pairs in list order", {"ab"}, {{"a", "b"}, {"b", "c"}}, {"cc"}},
+      {"other order", {"ab"}, {{"b", "c"}, {"a", "b"}}, {"bc"}},
+      {"no overlap", {"aaaa", "aaa"}, {{"aa", "b"}}, {"bb", "ba"}},
+      {"replacement not searched again", {"a"}, {{"a", "aa"}}, {"aa"}},
+      {"empty replacement deletes", {"xaxa", "a", ""}, {{"a", ""}}, {"xx", "", ""}},
+      {"case counts", {"X", "x"}, {{"x", "y"}}, {"X", "y"}},
+      {"several lines, longer", {"ab", "", "b", "bbb"}, {{"b", "xyz"}}, {"axyz", "", "xyz", "xyzxyzxyz"}},
+      {"several lines, shorter", {"abcabc", "bc", "zz"}, {{"bc", "."}}, {"a.a.", ".", "zz"}},
+      {"same length", {"alt neu alt", "nichts"}, {{"alt", "neu"}}, {"neu neu neu", "nichts"}},
+      {"NUL is a byte", {"a\0b"s}, {{"\0"s, "-"}}, {"a-b"}},
+      {"never across a line end",
+       {"a", "b"},
+       {{"a\r\nb", "X"}, {"\r\n", "X"}, {"\r", "X"}, {"\n", "X"}},
+       {"a", "b"}},
+      {"line end brought in by a pair", {"a", "a"}, {{"a", "x\ny"}, {"\n", "-"}}, {"x-y", "x-y"}},
+      {"CR in the replacement", {"a"}, {{"a", "\r"}}, {"\r"}},
+      {"CR LF searched inside a line", {"p\r\nq"}, {{"\r\nq", "Q"}, {"p", "P"}}, {"PQ"}},
+      {"search longer than a line", {"ab", "abc"}, {{"abcd", "x"}}, {"ab", "abc"}},
+      {"umlauts as bytes",
+       {"\xE4rger \xC3\xA4rger"},
+       {{"\xE4", "ae"}, {"\xC3\xA4", "ae"}},
+       {"aerger aerger"}},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Replaced(c.lines, c.pairs), c.expected) << c.what;
+  }
+  TLines written = Replaced({"a"}, {{"a", "\r"}});
+  EXPECT_EQ(written.Text(), "\r\r\n");
+}
+
+// The rule applied to one line as plainly as it is stated.
+std::string ReplaceInLine(std::string line, const std::string& search, const std::string& replace,
+                          size_t* count = nullptr) {
+  std::string result;
+  size_t from = 0;
+  for (size_t at; (at = line.find(search, from)) != std::string::npos; from = at + search.size()) {
+    result += line.substr(from, at - from) + replace;
+    if (count) ++*count;
+  }
+  return result + line.substr(from);
+}
+
+// The line rule of a file, one byte at a time.
+std::vector<std::string> SplitPlainly(const std::string& file) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\r' || file[i] == '\n') {
+      if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    } else {
+      line += file[i];
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+TEST(ReplaceAll, AgreesWithTheRuleLineByLineOnRandomText) {
+  std::mt19937 random(4711);
+  const std::string alphabet = "aab\r\n";
+  auto text = [&](size_t maxLength) {
+    std::string s(random() % (maxLength + 1), ' ');
+    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    // Lines as read from a file with mixed line ends, or as added.
+    std::string file;
+    const char* lineEnds[] = {"\r\n", "\n", "\r", ""};
+    for (size_t n = random() % 6; n > 0; --n) {
+      std::string line = text(6);
+      line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                 line.end());
+      file += line + lineEnds[n == 1 ? random() % 4 : random() % 3];
+    }
+    std::vector<std::string> expected = SplitPlainly(file);
+    TLines lines = TLines::FromText(file);
+    if (round % 2 == 1) {
+      lines.clear();
+      for (const std::string& line : expected) lines.push_back(line);
+    }
+    const std::vector<std::string> before = expected;
+    size_t count = 0;
+    for (size_t n = 1 + random() % 3; n > 0; --n) {
+      std::string search = text(3);
+      if (search.empty()) search = "a";
+      const std::string replace = text(4);
+      lines.ReplaceAll(search, replace);
+      for (std::string& line : expected) line = ReplaceInLine(line, search, replace, &count);
+    }
+    std::string bytes;
+    for (const std::string& line : expected) bytes += line + "\r\n";
+    // The changes a dry run sees, and the count of a write, before and after.
+    std::string changes;
+    std::string expectedChanges;
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (before[i] != expected[i])
+        expectedChanges += std::to_string(i + 1) + ":" + before[i] + ">" + expected[i] + "|";
+    }
+    const size_t seen =
+        lines.ForEachChange([&](size_t number, std::string_view was, std::string_view, std::string_view now) {
+          changes += std::to_string(number) + ":" + std::string(was) + ">" + std::string(now) + "|";
+        });
+    ASSERT_EQ(changes, expectedChanges) << "round " << round;
+    ASSERT_EQ(seen, count) << "round " << round;
+    ASSERT_EQ(lines.Replacements(), count) << "round " << round;
+    const TLines unsettled = lines;  // the last pair still to be applied on the way out
+    ASSERT_EQ(unsettled.Text(), bytes) << "round " << round;
+    ASSERT_EQ(unsettled.Replacements(), count) << "round " << round;
+    ASSERT_EQ(std::vector<std::string>(lines.begin(), lines.end()), expected) << "round " << round;
+    ASSERT_EQ(lines.Text(), bytes);
+    ASSERT_EQ(lines.Replacements(), count) << "round " << round;
+  }
+}
+
+// Buffers of several megabytes live in memory maps that grow in place; the
+// many-matches case takes a second buffer instead.
+TEST(ReplaceAll, LargeTextsGrowAndShrink) {
+  for (const char* line : {"x needle y", "needle"}) {  // few matches, and a match in every line
+    std::string file;
+    for (int i = 0; i < 400000; ++i) file += std::string(line) + (i % 3 ? "\n" : "\r\n");
+    TLines lines = TLines::FromText(file);
+    lines.ReplaceAll("needle", "a longer replacement");
+    ASSERT_EQ(lines.size(), 400000u);
+    std::string expected = std::string(line);
+    expected.replace(expected.find("needle"), 6, "a longer replacement");
+    EXPECT_EQ(lines[0], expected);
+    EXPECT_EQ(lines[399999], expected);
+    lines.ReplaceAll("a longer replacement", "n");
+    EXPECT_EQ(lines[123456], std::string(line).replace(std::string(line).find("needle"), 6, "n"));
+  }
 }
 
 }  // namespace

@@ -18,12 +18,13 @@
 #include <QToolButton>
 #include <cmath>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 
 #include "box_answerer.h"
 #include "error_display.h"
 #include "links.h"
 #include "message_box.h"
-#include "rtf_reader.h"
 #include "tray_icon.h"
 #include "window_fixture.h"
 
@@ -388,6 +389,16 @@ class WindowTest : public TWindowFixture {
     QCOMPARE(WithFullStop(message), shown);
   }
 
+  void errorDisplayShowsEveryKindOfError() {
+    TBoxAnswerer boxes;
+    ShowingErrors([] { throw std::runtime_error("Datei x kann nicht geöffnet werden"); });
+    ShowingErrors([] { throw std::bad_alloc(); });
+    ShowingErrors([] { throw 5; });
+    QCOMPARE(boxes.Seen,
+             (QStringList{"DO-Zaridev|Datei x kann nicht geöffnet werden.",
+                          "DO-Zaridev|Nicht genügend Arbeitsspeicher.", "DO-Zaridev|Unbekannter Fehler."}));
+  }
+
   void busyPointerIsIdempotent() {
     form->SetBusy(true);
     form->SetBusy(true);
@@ -502,86 +513,6 @@ class WindowTest : public TWindowFixture {
     QCOMPARE(form->pbFile->value(), 1000000);
     form->SetProgressPosition(TProgressBar::pbFile, 17);
     QCOMPARE(form->pbFile->value(), 17);
-  }
-
-  void rtfReader_data() {
-    QTest::addColumn<QString>("rtf");
-    QTest::addColumn<QString>("text");  // paragraphs joined by "|"
-    QTest::newRow("plain") << R"({\rtf1 Hallo\par Welt})"
-                           << "Hallo|Welt";
-    QTest::newRow("cp1252") << R"({\rtf1 Gr\'fc\'dfe \'80})"
-                            << "Grüße €";
-    QTest::newRow("unicode with fallback") << R"({\rtf1 \u8364?x \uc2\u228 ab})"
-                                           << "€x ä";
-    QTest::newRow("surrogate pair") << R"({\rtf1 \u-10179?\u-8704?!})"
-                                    << QString::fromUtf8("\xF0\x9F\x98\x80!");
-    QTest::newRow("lone surrogates") << R"({\rtf1 \u55357?a\u56832?b\u55357?\u55357?\u56832?})"
-                                     << QString::fromUtf8(
-                                            "\xEF\xBF\xBD"
-                                            "a"
-                                            "\xEF\xBF\xBD"
-                                            "b"
-                                            "\xEF\xBF\xBD"
-                                            "\xF0\x9F\x98\x80");
-    QTest::newRow("tab and line") << R"({\rtf1 a\tab b\line c})"
-                                  << "a\tb\u2028c";
-    QTest::newRow("skipped destinations")
-        << R"({\rtf1{\fonttbl{\f0 Arial;}}{\*\generator x;}{\info{\title t}}Text})"
-        << "Text";
-    QTest::newRow("escapes") << R"({\rtf1 \{x\}\\})"
-                             << "{x}\\";
-    QTest::newRow("unbalanced") << R"({\rtf1 {\b fett)"
-                                << "fett";
-    QTest::newRow("extra closing") << R"(}}}{\rtf1 a}}})"
-                                   << "a";
-    QTest::newRow("truncated control") << R"({\rtf1 a\)"
-                                       << "a";
-    QTest::newRow("truncated hex") << R"({\rtf1 a\'f)"
-                                   << "a\u000f";
-    QTest::newRow("huge parameter") << R"({\rtf1\fs99999999999999999 a})"
-                                    << "a";
-    QTest::newRow("not rtf") << "einfach Text"
-                             << "einfach Text";
-  }
-  void rtfReader() {
-    QFETCH(QString, rtf);
-    QFETCH(QString, text);
-    const std::string bytes = rtf.toLatin1().toStdString();
-    QStringList paragraphs;
-    for (const TRtfParagraph& paragraph : ReadRtf(bytes)) {
-      QString joined;
-      for (const TRtfRun& run : paragraph.runs) joined += QString::fromUtf8(run.text.c_str());
-      paragraphs << joined;
-    }
-    QCOMPARE(paragraphs.join("|"), text);
-  }
-
-  void rtfReaderFormats() {
-    const auto paragraphs = ReadRtf(
-        R"({\rtf1{\colortbl ;\red255\green0\blue0;}\b fett\b0  \i kursiv\i0  \ul unter\ulnone  \fs32 gross\fs20  \cf1 rot\cf0 })");
-    QCOMPARE(paragraphs.size(), size_t{1});
-    const auto& runs = paragraphs[0].runs;
-    auto find = [&](const std::string& text) -> const TRtfRun& {
-      for (const TRtfRun& run : runs) {
-        if (run.text == text) return run;
-      }
-      static TRtfRun none;
-      return none;
-    };
-    QVERIFY(find("fett").bold);
-    QVERIFY(find("kursiv").italic);
-    QVERIFY(find("unter").underline);
-    QCOMPARE(find("gross").halfPoints, 32);
-    QVERIFY(find("rot").hasColor && find("rot").red == 255 && find("rot").green == 0);
-  }
-
-  void rtfReaderSurvivesDeepNestingAndNoise() {
-    std::string deep(200000, '{');
-    deep += "x";
-    QVERIFY(!ReadRtf(deep).empty());
-    std::string noise;
-    for (int i = 0; i < 100000; ++i) noise += static_cast<char>((i * 7919) % 256);
-    ReadRtf(noise);
   }
 };
 

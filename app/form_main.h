@@ -27,9 +27,9 @@ class QToolButton;
 class TAboutBox;
 class TEditBtn;
 class TFileListModel;
-class TPairListModel;
 class TFormStartup;
 class TFormViewer;
+class TPairListModel;
 class TProgressMeter;
 class TTrayIcon;
 

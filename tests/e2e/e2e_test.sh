@@ -270,7 +270,6 @@ xdotool mousemove $((left + 600)) $((top + 26)) click 1 sleep 0.2 click 3
 sleep 0.5
 xdotool key Down Return
 wait_until 5 visible_named 'Datei-Viewer' || fail "no viewer"
-sleep 0.5
 frame_centre() {  # the centre of a window's outer frame, as the window manager placed it
   xwininfo -frame -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x + w / 2, y + h / 2 }'
@@ -284,10 +283,17 @@ frame_of() {  # the window manager's frame around a client window
   echo "$1"
 }
 viewer=$(xdotool search --onlyvisible --name '^Datei-Viewer$' | head -1)
-read -r vx vy < <(frame_centre "$(frame_of "$viewer")")
-read -r mx my < <(frame_centre "$(frame_of "$window")")
-awk -v a="$vx" -v b="$mx" -v c="$vy" -v d="$my" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }' ||
-  fail "viewer centred at $vx,$vy, main window at $mx,$my"
+viewer_centred() {  # the window manager may still be framing and placing the new window
+  read -r vx vy < <(frame_centre "$(frame_of "$viewer")")
+  read -r mx my < <(frame_centre "$(frame_of "$window")")
+  awk -v a="$vx" -v b="$mx" -v c="$vy" -v d="$my" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }'
+}
+sleep 0.5
+until_settled=$((SECONDS + 3))
+until viewer_centred; do
+  [ $SECONDS -lt $until_settled ] || fail "viewer centred at $vx,$vy, main window at $mx,$my"
+  sleep 0.1
+done
 echo "  viewer frame centre $vx,$vy; main window frame centre $mx,$my"
 answer_box 'Datei-Viewer' Escape
 quit_by_tray_menu

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <stdexcept>
 
 #include "run_safety.h"
@@ -49,6 +50,18 @@ void TFormViewer::resizeEvent(QResizeEvent* event) {
   GroupBox1->setGeometry(0, height() - 49, width() - 1, 49);
 }
 
+void TFormViewer::CentreOnOwner() {
+  QWidget* owner = parentWidget();
+  if (!owner) return;
+  // Centred frame on frame; move() places the frame. Until the window
+  // manager has framed this window, its frame is taken to be the owner's.
+  const bool framed = frameGeometry().size() != size();
+  const QSize frame =
+      framed ? frameGeometry().size() : size() + owner->frameGeometry().size() - owner->geometry().size();
+  const QPoint target = owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
+  if (!framed || frameGeometry().topLeft() != target) move(target);
+}
+
 QString TFormViewer::ViewText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   std::string text;
@@ -82,12 +95,11 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   });
 
   ui.SetBusy(false);  // the normal pointer while the viewer is open
-  // Centred frame on frame: the window manager will give this window the
-  // same frame as the main window, and move() places the frame.
-  if (QWidget* owner = parentWidget()) {
-    const QSize frame = size() + owner->frameGeometry().size() - owner->geometry().size();
-    move(owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
-  }
+  CentreOnOwner();
+  // A window manager that frames a new window only after mapping it may put
+  // the window, not its frame, where the frame was asked for: once framed,
+  // the viewer is placed again.
+  QTimer::singleShot(100, this, &TFormViewer::CentreOnOwner);
   exec();
   ui.SetBusy(true);
   mFile->clear();

@@ -37,4 +37,8 @@ class TFormViewer : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  /// Places the viewer's frame in the middle of its owner's frame.
+  void CentreOnOwner();
 };

@@ -30,6 +30,23 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
+// Runs the engine's part of a command and ends its progress line. After
+// Ctrl+C, "zaridev: abgebrochen" and what `howFar()` says go to standard
+// error. The exit status: kExitInterrupted, kExitFailed, or kExitOk for the
+// command to go on.
+template <typename Work, typename HowFar>
+int RunEngine(TTerminalPort& port, Work work, HowFar howFar) {
+  try {
+    work();
+  } catch (const TInterrupted&) {
+    port.EndProgress();
+    std::cerr << "zaridev: abgebrochen" << howFar() << std::endl;
+    return kExitInterrupted;
+  }
+  port.EndProgress();
+  return port.Failed() ? kExitFailed : kExitOk;
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st {};
   return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -123,21 +140,15 @@ int Replace(const TArguments& arguments) {
     std::cout << std::flush;
   };
 
-  try {
-    ReplaceInFiles(selection, pairs, port, options);
-  } catch (const TInterrupted&) {
-    port.EndProgress();
-    std::cerr << "zaridev: abgebrochen nach " << Files(rewritten + notText.size()) << " von " <<
-        [&] {
-          int ticked = 0;
-          for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i);
-          return Files(static_cast<size_t>(ticked));
-        }() << "; jede Datei ist ganz bearbeitet oder unverändert."
-              << std::endl;
-    return kExitInterrupted;
-  }
-  port.EndProgress();
-  if (port.Failed()) return kExitFailed;
+  const int status = RunEngine(
+      port, [&] { ReplaceInFiles(selection, pairs, port, options); },
+      [&] {
+        size_t ticked = 0;
+        for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i) ? 1 : 0;
+        return " nach " + Files(rewritten + notText.size()) + " von " + Files(ticked) +
+               "; jede Datei ist ganz bearbeitet oder unverändert.";
+      });
+  if (status != kExitOk) return status;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::string alone;
   for (size_t i = 0; i < notText.size(); ++i) alone += (i == 0 ? " (" : ", ") + notText[i];
@@ -157,15 +168,9 @@ int Undo(const TArguments& arguments) {
   if (!IsDirectory(selection.Directory()))
     return UsageError("Unbekanntes Verzeichnis: " + arguments.directory);
   std::vector<std::string> names;
-  try {
-    RestoreFromBackup(selection, names, port);
-  } catch (const TInterrupted&) {
-    port.EndProgress();
-    std::cerr << "zaridev: abgebrochen; die übrigen Kopien liegen noch in QK_BACKUP." << std::endl;
-    return kExitInterrupted;
-  }
-  port.EndProgress();
-  return port.Failed() ? kExitFailed : kExitOk;
+  return RunEngine(
+      port, [&] { RestoreFromBackup(selection, names, port); },
+      [] { return "; die übrigen Kopien liegen noch in QK_BACKUP."; });
 }
 
 int Split(const TArguments& arguments) {
@@ -176,15 +181,9 @@ int Split(const TArguments& arguments) {
   }
   TFileSelection selection(port);
   if (!Select(arguments, selection)) return kExitUsage;
-  try {
-    SplitFiles(selection, arguments.lines, port);
-  } catch (const TInterrupted&) {
-    port.EndProgress();
-    std::cerr << "zaridev: abgebrochen; jede Datei ist ganz geteilt oder unberührt." << std::endl;
-    return kExitInterrupted;
-  }
-  port.EndProgress();
-  return port.Failed() ? kExitFailed : kExitOk;
+  return RunEngine(
+      port, [&] { SplitFiles(selection, arguments.lines, port); },
+      [] { return "; jede Datei ist ganz geteilt oder unberührt."; });
 }
 
 }  // namespace

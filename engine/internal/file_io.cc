@@ -416,11 +416,6 @@ TFileStamp StampOf(const std::string& path) {
   return !HasNul(path) && ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : TFileStamp{};
 }
 
-bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stamp) {
-  TUniqueFd fd = OpenForReading(path);
-  return fd && ReadOpenFile(fd.get(), bytes, stamp, false);
-}
-
 TUniqueFd OpenForReading(const std::string& path) {
   if (HasNul(path)) return TUniqueFd();
   // O_NONBLOCK: opening a FIFO must not wait for a writer.

@@ -42,16 +42,13 @@ TFileStamp StampOf(int fd);
 /// The stamp of the file at `path` (links followed); unknown when missing.
 TFileStamp StampOf(const std::string& path);
 
-/// Reads a regular file whole into `bytes` while holding a shared advisory
-/// lock on it, and gives its stamp as it was when the read began. False
-/// when the file cannot be opened, is not a regular file, is write-locked
-/// by another process, or a read fails.
-bool ReadWholeFile(const std::string& path, TByteBuffer& bytes, TFileStamp* stamp = nullptr);
-
 /// Opens a file for ReadOpenFile (a FIFO does not block the open).
 TUniqueFd OpenForReading(const std::string& path);
-/// ReadWholeFile for an open file; with `mapLarge`, a large file is mapped
-/// (TByteBuffer::MapFile) rather than read.
+/// Reads the regular file open as `fd` whole into `bytes` while holding a
+/// shared advisory lock on it, and gives its stamp as it was when the read
+/// began; with `mapLarge`, a large file is mapped (TByteBuffer::MapFile)
+/// rather than read. False when the file is not a regular file, is
+/// write-locked by another process, or a read fails.
 bool ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, bool mapLarge);
 
 struct TWriteOptions {

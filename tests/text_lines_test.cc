@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <utility>
@@ -384,4 +385,27 @@ TEST(TextLines, AFileCutShortWhileMappedGivesAnErrorNotACrash) {
   EXPECT_EQ(error([&] { RewriteLines(dir / "f.txt", lines); }),
             "Datei " + (dir / "f.txt") + " wurde während der Bearbeitung geändert");
   EXPECT_EQ(dir.Read("f.txt"), text.substr(0, 4096));
+}
+
+// A file with a second name is written over in place, and the text it is
+// written from is a view of that same file: a replacement that makes the
+// text longer must not overtake the bytes still to be read.
+TEST(TextLines, AHardLinkedMappedFileGrowsInPlaceIntact) {
+  TTempDir dir;
+  dir.Write("f.txt", LargeText(150000, "\n"));  // CR LF makes every line longer
+  ASSERT_EQ(::link((dir / "f.txt").c_str(), (dir / "g.txt").c_str()), 0);
+  for (const TPairs& pairs : {TPairs{{"nirgends", "x"}}, TPairs{{"Ende", "ENDE"}},
+                              TPairs{{"alt", "ein viel längerer Text"}}, TPairs{{"e", "eee"}, {"Z", "zz"}}}) {
+    SCOPED_TRACE(testing::PrintToString(pairs));
+    TLines lines = ReadLines(dir / "f.txt");
+    const TLines inMemory = Replaced(TLines::FromText(dir.Read("f.txt")), pairs);
+    for (const auto& [search, replace] : pairs) lines.ReplaceAll(search, replace);
+    RewriteLines(dir / "f.txt", lines);
+    const std::string written = dir.Read("g.txt");
+    const std::string expected = Image(inMemory);
+    ASSERT_EQ(written.size(), expected.size());
+    ASSERT_TRUE(written == expected)
+        << "differs from byte "
+        << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
+  }
 }

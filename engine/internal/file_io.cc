@@ -388,8 +388,37 @@ bool ExceedsFileSizeLimit(size_t size) {
   return size > limit.rlim_cur;
 }
 
+// Collects a content in memory.
+class TBufferSink : public TContentSink {
+ public:
+  explicit TBufferSink(size_t expected) { bytes.Reserve(expected); }
+  bool Put(std::string_view piece) override {
+    const size_t at = bytes.size();
+    bytes.Resize(at + piece.size());
+    if (!piece.empty()) std::memcpy(bytes.data() + at, piece.data(), piece.size());
+    return true;
+  }
+  char* Chunk() override {
+    filled_ = bytes.size();
+    bytes.Resize(filled_ + kChunkSize);
+    return bytes.data() + filled_;
+  }
+  bool Commit(size_t used) override {
+    bytes.Resize(filled_ + used);
+    return true;
+  }
+
+  TByteBuffer bytes;
+
+ private:
+  size_t filled_ = 0;
+};
+
 // Writes over the file itself, keeping its inode and so its hard links. The
 // blocks are reserved first, so a full disk fails before any byte changes.
+// The new content is made in full before the first byte is written: it may
+// come from a view of this very file, whose bytes ahead of the reading a
+// longer content would overwrite before they are read.
 bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source,
                     const TWriteOptions& options) {
   if (ExceedsFileSizeLimit(size)) return false;
@@ -398,7 +427,12 @@ bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSo
     bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
     if (!unsupported || size > static_cast<size_t>(st.st_blocks) * 512) return false;
   }
-  if (!WriteAll(fd, source, true)) return false;
+  TBufferSink content(size);
+  if (!source(content)) return false;
+  const std::string_view bytes = content.bytes.View();
+  if (!WriteAll(
+          fd, [bytes](TContentSink& sink) { return sink.Put(bytes); }, true))
+    return false;
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
   if (options.mode && ::fchmod(fd, *options.mode) != 0) return false;
   return Flush(fd, TFlushKind::kFile);

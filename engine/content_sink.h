@@ -48,13 +48,9 @@ class TChunkFiller {
     return true;
   }
   bool Append(std::string_view bytes) { return Append(bytes.data(), bytes.size()); }
-  /// Makes room for `length` (at most kChunkSize) bytes at Position().
-  bool Room(size_t length) {
-    if (chunk_ && used_ + length <= TContentSink::kChunkSize) return true;
-    if (chunk_ && !Flush()) return false;
-    chunk_ = sink_.Chunk();
-    return true;
-  }
+  /// Whether `length` bytes fit at Position(). Bytes that do not go in
+  /// with Append, which fills every chunk to the last byte.
+  bool Fits(size_t length) const { return chunk_ && used_ + length <= TContentSink::kChunkSize; }
   char* Position() { return chunk_ + used_; }
   void Advance(size_t length) { used_ += length; }
   /// Writes what the chunk holds; false when the sink failed.
@@ -69,6 +65,14 @@ class TChunkFiller {
   bool Put(std::string_view piece) { return Flush() && (piece.empty() || sink_.Put(piece)); }
 
  private:
+  // Makes room for `length` (at most kChunkSize) bytes at Position().
+  bool Room(size_t length) {
+    if (chunk_ && used_ + length <= TContentSink::kChunkSize) return true;
+    if (chunk_ && !Flush()) return false;
+    chunk_ = sink_.Chunk();
+    return true;
+  }
+
   TContentSink& sink_;
   char* chunk_ = nullptr;
   size_t used_ = 0;

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "file_io.h"
+#include "side_worker.h"
 #include "substring_search.h"
 
 #if defined(__SSE2__)
@@ -709,8 +711,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
   size_t padding = 16;
   for (const TPair& p : pairs) padding = std::max(padding, p.searcher.Padding());
   auto emit = [&](const char* text, size_t length) {
-    if (length + 2 > TContentSink::kChunkSize) return out.Append(text, length) && out.Append("\r\n", 2);
-    if (!out.Room(length + 2)) return false;
+    if (!out.Fits(length + 2)) return out.Append(text, length) && out.Append("\r\n", 2);
     char* at = out.Position();
     if (length > 0) std::memcpy(at, text, length);
     at[length] = '\r';
@@ -789,37 +790,28 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
   return done(true);
 }
 
-bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const {
-  const char* data = data_->View().data();
-  const size_t size = data_->size();
-  // A pair whose search text holds a line end finds nothing in plain text,
-  // and the pairs before the last bring none in.
-  std::vector<std::pair<TSubstringSearcher, std::string_view>> pairs;
-  for (const auto& [search, replace] : pending_) {
-    if (!HasLineEnd(search)) pairs.emplace_back(TSubstringSearcher(search), replace);
-  }
-  const bool lastApplies = !pending_.empty() && !HasLineEnd(pending_.back().first);
+namespace {
 
-  constexpr size_t kBlock = size_t{256} << 10;
-  std::vector<char> buffers[2];
+using TSearchPair = std::pair<TSubstringSearcher, std::string_view>;
+
+// A block of whole lines through the pairs before the last, and the places
+// where the last one matches in what they leave.
+struct TBlock {
+  const char* text = nullptr;
+  size_t length = 0;
   std::vector<size_t> matches;
-  size_t begin = 0;
-  while (begin < size) {
-    // The block ends behind the first line end from kBlock on (a CR LF
-    // whole), or at the end of the text.
-    size_t end = size;
-    ForEachLineEndByte(data, std::min(begin + kBlock, size), size, [&](size_t e) {
-      end = e + ((data[e] == '\r' && e + 1 < size && data[e + 1] == '\n') ? 2 : 1);
-      return false;
-    });
-    const char* text = data + begin;
-    size_t length = end - begin;
+  size_t replaced = 0;  // in every block this one held
+  std::vector<char> buffers[2];
+
+  void Transform(const std::vector<TSearchPair>& pairs, bool lastApplies, const char* from, size_t size) {
+    text = from;
+    length = size;
     int in = -1;
     for (size_t p = 0; p + (lastApplies ? 1 : 0) < pairs.size(); ++p) {
       const auto& [searcher, replace] = pairs[p];
       std::vector<char>& to = buffers[in == 0 ? 1 : 0];
       const size_t k = searcher.Size();
-      size_t from = 0;
+      size_t start = 0;
       size_t written = 0;
       auto put = [&](const char* bytes, size_t n) {
         if (n == 0) return;
@@ -829,12 +821,12 @@ bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const
       };
       searcher.ForEachMatch(text, 0, length, [&](size_t m) {
         ++replaced;
-        put(text + from, m - from);
+        put(text + start, m - start);
         put(replace.data(), replace.size());
-        from = m + k;
+        start = m + k;
       });
-      if (written == 0 && from == 0) continue;  // no match
-      put(text + from, length - from);
+      if (written == 0 && start == 0) continue;  // no match
+      put(text + start, length - start);
       in = in == 0 ? 1 : 0;
       text = buffers[in].data();
       length = written;
@@ -844,13 +836,59 @@ bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const
       pairs.back().first.ForEachMatch(text, 0, length, [&](size_t m) { matches.push_back(m); });
       replaced += matches.size();
     }
-    if (emit && !EmitLines(out, text, length, end == size && lastOpen_, matches,
-                           lastApplies ? pairs.back().first.Size() : 0,
-                           lastApplies ? pairs.back().second : std::string_view())) {
+  }
+};
+
+}  // namespace
+
+bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const {
+  const char* data = data_->View().data();
+  const size_t size = data_->size();
+  // A pair whose search text holds a line end finds nothing in plain text,
+  // and the pairs before the last bring none in.
+  std::vector<TSearchPair> pairs;
+  for (const auto& [search, replace] : pending_) {
+    if (!HasLineEnd(search)) pairs.emplace_back(TSubstringSearcher(search), replace);
+  }
+  const bool lastApplies = !pending_.empty() && !HasLineEnd(pending_.back().first);
+  const size_t lastSize = lastApplies ? pairs.back().first.Size() : 0;
+  const std::string_view lastReplace = lastApplies ? pairs.back().second : std::string_view();
+
+  // A block ends behind the first line end from kBlock on (a CR LF whole),
+  // or at the end of the text.
+  constexpr size_t kBlock = size_t{256} << 10;
+  auto blockEnd = [&](size_t begin) {
+    size_t end = size;
+    ForEachLineEndByte(data, std::min(begin + kBlock, size), size, [&](size_t e) {
+      end = e + ((data[e] == '\r' && e + 1 < size && data[e + 1] == '\n') ? 2 : 1);
       return false;
+    });
+    return end;
+  };
+  TBlock blocks[2];
+  auto put = [&](const TBlock& block, size_t end) {
+    return !emit || EmitLines(out, block.text, block.length, end == size && lastOpen_, block.matches,
+                              lastSize, lastReplace);
+  };
+  // A long text goes two blocks at a time: the second one through the pairs
+  // on a side thread while this one takes the first and writes it out.
+  std::optional<TSideWorker> side;
+  if (size > 4 * kBlock && !pairs.empty()) side.emplace();
+  for (size_t begin = 0; begin < size;) {
+    const size_t middle = blockEnd(begin);
+    const size_t end = side && middle < size ? blockEnd(middle) : middle;
+    if (end > middle) {
+      side->Start([&, middle, end] { blocks[1].Transform(pairs, lastApplies, data + middle, end - middle); });
+    }
+    blocks[0].Transform(pairs, lastApplies, data + begin, middle - begin);
+    if (!put(blocks[0], middle)) return false;
+    if (end > middle) {
+      side->Wait();
+      if (!put(blocks[1], end)) return false;
     }
     begin = end;
   }
+  replaced += blocks[0].replaced + blocks[1].replaced;
   // An empty last line without a line end leaves no bytes to find it by.
   if (lastOpen_ && size == 0) return out.Append("\r\n", 2);
   return true;
@@ -869,8 +907,7 @@ bool TLines::EmitLines(TChunkFiller& out, const char* text, size_t length, bool 
       pos = matches[next] + searchSize;
     }
     const size_t n = e - pos;
-    if (n + 2 > TContentSink::kChunkSize) return out.Append(text + pos, n) && out.Append("\r\n", 2);
-    if (!out.Room(n + 2)) return false;
+    if (!out.Fits(n + 2)) return out.Append(text + pos, n) && out.Append("\r\n", 2);
     char* at = out.Position();
     if (n > 0) std::memcpy(at, text + pos, n);
     at[n] = '\r';

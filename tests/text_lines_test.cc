@@ -332,6 +332,7 @@ TEST(TextLines, MappedFilesGiveWhatReadFilesGive) {
       const std::string expected = Image(inMemory);
       ASSERT_EQ(dir.Read("neu.txt"), expected);
       ASSERT_EQ(copy.TextSize(), expected.size());
+      ASSERT_EQ(mapped.Replacements(), inMemory.Replacements());
       ASSERT_EQ(copy, inMemory);
     }
   }

@@ -395,15 +395,30 @@ void TLines::BuildIndex() const {
 size_t TLines::LineStart(size_t line) const {
   if (indexed_) return starts_[line];
   if (line == 0) return 0;
-  if (line == cursorLine_) return cursorOffset_;
-  size_t from = line > cursorLine_ ? cursorLine_ : 0;
-  size_t start = line > cursorLine_ ? cursorOffset_ : 0;
+  // From the nearest known start at or before the line.
+  size_t from = 0;
+  size_t start = 0;
+  for (const auto& [known, offset] :
+       {std::pair(cursorLine_, cursorOffset_), std::pair(earlierLine_, earlierOffset_)}) {
+    if (known <= line && known > from) {
+      from = known;
+      start = offset;
+    }
+  }
+  if (from == line) return start;
   size_t end = 0;
   size_t endBytes = 0;
   LinesEnd(start, line - from, end, endBytes);
-  cursorLine_ = line;
-  cursorOffset_ = end;
+  Remember(line, end);
   return end;
+}
+
+void TLines::Remember(size_t line, size_t offset) const {
+  if (line == cursorLine_) return;
+  earlierLine_ = cursorLine_;
+  earlierOffset_ = cursorOffset_;
+  cursorLine_ = line;
+  cursorOffset_ = offset;
 }
 
 void TLines::LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const {
@@ -443,7 +458,7 @@ void TLines::Apply(std::string_view search, std::string_view replace) const {
   // lone CR and an LF would join them. Either needs the index from then on.
   const bool needsIndex = HasLineEnd(replace) || (replace.empty() && loneCRs_ > 0);
   if (needsIndex && !indexed_) BuildIndex();
-  cursorLine_ = cursorOffset_ = 0;
+  cursorLine_ = cursorOffset_ = earlierLine_ = earlierOffset_ = 0;
 
   TMatchFinder finder(data_->View(), starts_, ends_, search);
   const size_t first = finder.Next(0);
@@ -785,8 +800,7 @@ bool TLines::WriteScanned(TChunkFiller& out, size_t first, size_t count, const T
     pos = size;
     --left;
   }
-  cursorLine_ = first + count - left;
-  cursorOffset_ = pos;
+  Remember(first + count - left, pos);
   return done(true);
 }
 
@@ -1070,8 +1084,12 @@ TFileBatch::~TFileBatch() {
 void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count) {
   lastPath_ = path;
   auto source = [&](TContentSink& sink) { return lines.WriteText(sink, first, count); };
-  // Without the folder's descriptor every file is flushed by itself.
-  if (directory_ >= 0) {
+  // Without the folder's descriptor every file is flushed by itself. Where
+  // the last file was there already, the next one is likely to be too:
+  // that is looked at first, rather than found out after writing it.
+  struct stat st {};
+  replacing_ = replacing_ && ::lstat(path.c_str(), &st) == 0;
+  if (directory_ >= 0 && !replacing_) {
     switch (CreateNewFile(path, static_cast<mode_t>(mode_), source)) {
       case TCreateResult::kCreated:
         unsynced_ = true;
@@ -1079,6 +1097,7 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
       case TCreateResult::kFailed:
         throw TFileError(CreationError(path));
       case TCreateResult::kExists:
+        replacing_ = true;
         break;
     }
   }

@@ -148,6 +148,8 @@ class TLines {
   void BuildIndex() const;
   /// Where line `line` starts in the buffer.
   size_t LineStart(size_t line) const;
+  /// Keeps the start of `line` as the latest one known, and the one before.
+  void Remember(size_t line, size_t offset) const;
   /// The end of the `count` lines from the one at `start`: the offset
   /// behind their last line end, and the bytes of their line ends.
   void LinesEnd(size_t start, size_t count, size_t& end, size_t& endBytes) const;
@@ -195,6 +197,8 @@ class TLines {
   mutable std::vector<std::pair<std::string, std::string>> pending_;
   mutable size_t cursorLine_ = 0;      // a line whose start is known...
   mutable size_t cursorOffset_ = 0;    // ...and that start
+  mutable size_t earlierLine_ = 0;     // the one known before it...
+  mutable size_t earlierOffset_ = 0;   // ...and its start
   mutable size_t settledCount_ = 0;    // replacements made by Apply
   mutable size_t writtenCount_ = 0;    // replacements of pending_ made by the last whole write...
   mutable bool writtenKnown_ = false;  // ...if there was one since
@@ -273,6 +277,7 @@ class TFileBatch {
   unsigned mode_;
   std::string lastPath_;
   bool unsynced_ = false;
+  bool replacing_ = false;  // the last file was there already
 };
 
 /// "Nicht genügend Arbeitsspeicher für Datei <path>".

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "recording_ui_port.h"
 #include "run_fixture.h"
 #include "temp_dir.h"
@@ -193,6 +196,28 @@ TEST_F(SplitterTest, PieceReplacesAnExistingFileEvenATickedOne) {
   SplitFiles(selection, "5", ui);  // 1_a.txt comes first: its own piece is 1_1_a.txt
   EXPECT_EQ(dir.Read("1_1_a.txt"), "alt\r\n");
   EXPECT_EQ(dir.Read("1_a.txt"), "neu\r\n");
+}
+
+// A file large enough to be mapped, cut again where some of its pieces are
+// there already and some are not: each piece holds its own lines.
+TEST_F(SplitterTest, CuttingALargeFileAgainOverPiecesThatAreThere) {
+  const int lines = 60000;
+  const std::string text = Numbered(lines);
+  ASSERT_GT(text.size(), 256u << 10);
+  List({{"a.txt", text}});
+  for (int perPiece : {1000, 700, 1300}) {
+    SCOPED_TRACE(perPiece);
+    if (dir.Exists("5_a.txt")) std::filesystem::remove(dir / "5_a.txt");
+    SplitFiles(selection, std::to_string(perPiece), ui);
+    const int pieces = (lines + perPiece - 1) / perPiece;
+    for (int n = 1; n <= pieces; ++n) {
+      std::string expected;
+      for (int i = (n - 1) * perPiece + 1; i <= std::min(n * perPiece, lines); ++i) {
+        expected += std::to_string(i) + "\r\n";
+      }
+      ASSERT_EQ(dir.Read(std::to_string(n) + "_a.txt"), expected) << "piece " << n;
+    }
+  }
 }
 
 TEST_F(SplitterTest, FileErrorsStopTheRunAndKeepWhatWasWritten) {

@@ -93,7 +93,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     size_t pieceStart = 0;
     auto writePiece = [&](size_t end) {
       const std::string piecePath = directory + PathSeparator + std::to_string(number++) + "_" + name;
-      ForFile(piecePath, [&] { pieces.Write(piecePath, lines, pieceStart, end - pieceStart); });
+      ForFile(piecePath, [&] { pieces.Write(piecePath, lines, pieceStart, end - pieceStart, perPiece); });
       pieceStart = end;
     };
     for (size_t line = 0; line < lines.size(); ++line) {

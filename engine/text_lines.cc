@@ -1019,16 +1019,57 @@ TLines ReadLines(const std::string& path) {
 
 namespace {
 
-TWriteResult WriteRange(const std::string& path, const TLines& lines, size_t first, size_t count,
-                        const TWriteOptions& options = {}) {
-  auto source = [&](TContentSink& sink) { return lines.WriteText(sink, first, count); };
-  auto size = [&] { return lines.TextSize(first, count); };
+TWriteResult WriteContent(const std::string& path, const TContentSize& size, const TContentSource& source,
+                          const TWriteOptions& options = {}) {
   try {
     return ReplaceFileContent(path, size, source, options);
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }
 }
+
+TWriteResult WriteRange(const std::string& path, const TLines& lines, size_t first, size_t count,
+                        const TWriteOptions& options = {}) {
+  return WriteContent(
+      path, [&] { return lines.TextSize(first, count); },
+      [&](TContentSink& sink) { return lines.WriteText(sink, first, count); }, options);
+}
+
+// The bytes of files of lines, held whole up to a limit.
+class TPieceSink : public TContentSink {
+ public:
+  static constexpr size_t kLimit = size_t{4} << 20;
+
+  TPieceSink() : bytes_(kLimit + kChunkSize, false) {}
+  /// Keeps the first `size` bytes.
+  void Cut(size_t size) {
+    filled_ = size;
+    full_ = false;
+  }
+  size_t Size() const { return filled_; }
+  std::string_view View(size_t from, size_t to) const { return {bytes_.data() + from, to - from}; }
+  bool Put(std::string_view piece) override {
+    if (filled_ + piece.size() > kLimit) return Overflow();
+    if (!piece.empty()) std::memcpy(bytes_.data() + filled_, piece.data(), piece.size());
+    filled_ += piece.size();
+    return true;
+  }
+  char* Chunk() override { return bytes_.data() + filled_; }
+  bool Commit(size_t used) override {
+    filled_ += used;
+    return filled_ <= kLimit || Overflow();
+  }
+
+ private:
+  bool Overflow() {
+    full_ = true;
+    return false;
+  }
+
+  TByteBuffer bytes_;
+  size_t filled_ = 0;
+  bool full_ = false;
+};
 
 }  // namespace
 
@@ -1071,6 +1112,88 @@ void RestoreFile(const std::string& from, const std::string& to) {
         to);
 }
 
+// The files of lines to come made into their bytes a batch at a time, on a
+// side thread while the batch before is written.
+struct TFileBatch::TAhead {
+  static constexpr size_t kBatch = size_t{1} << 20;  // bytes, at least one file
+
+  struct TMade {
+    TPieceSink sink;
+    size_t from = 0;                              // the first line
+    std::vector<std::pair<size_t, size_t>> ends;  // each file's line and byte ends
+    size_t taken = 0;                             // files handed out
+  };
+  TMade made[2];
+  int current = 0;        // the batch being written
+  bool making = false;    // the other one is being made
+  bool tooLarge = false;  // a file does not fit in a batch: written as made
+  TSideWorker side;       // last: done with the batches before they go
+
+  // Files of `per` lines from line `from` on, the last one up to the end.
+  static void Make(TMade& batch, const TLines& lines, size_t from, size_t per) {
+    batch.sink.Cut(0);
+    batch.from = from;
+    batch.ends.clear();
+    batch.taken = 0;
+    for (size_t line = from; line < lines.size() && batch.sink.Size() < kBatch;) {
+      const size_t before = batch.sink.Size();
+      const size_t count = std::min(per, lines.size() - line);
+      if (!lines.WriteText(batch.sink, line, count)) {  // too large: the next batch starts with it
+        batch.sink.Cut(before);
+        return;
+      }
+      line += count;
+      batch.ends.emplace_back(line, batch.sink.Size());
+    }
+  }
+  // Makes the first batch here, then the next one on the side.
+  void Begin(const TLines& lines, size_t from, size_t per) {
+    Drop();
+    current = 0;
+    Make(made[0], lines, from, per);
+    tooLarge = made[0].ends.empty();
+    if (!tooLarge) MakeNext(lines, per);
+  }
+  void MakeNext(const TLines& lines, size_t per) {
+    const TMade& batch = made[current];
+    const size_t from = batch.ends.back().first;
+    if (from >= lines.size()) return;
+    making = true;
+    side.Start([next = &made[1 - current], &lines, from, per] { Make(*next, lines, from, per); });
+  }
+  // The bytes of the `count` lines from `first` on, when they are made.
+  std::optional<std::string_view> Take(size_t first, size_t count, const TLines& lines, size_t per) {
+    for (;;) {
+      TMade& batch = made[current];
+      if (batch.taken < batch.ends.size()) {
+        const size_t start = batch.taken == 0 ? batch.from : batch.ends[batch.taken - 1].first;
+        if (start != first || batch.ends[batch.taken].first != first + count) return std::nullopt;
+        const size_t begin = batch.taken == 0 ? 0 : batch.ends[batch.taken - 1].second;
+        return batch.sink.View(begin, batch.ends[batch.taken++].second);
+      }
+      if (!making) return std::nullopt;
+      making = false;
+      side.Wait();
+      current = 1 - current;
+      if (made[current].ends.empty()) {
+        tooLarge = true;
+        return std::nullopt;
+      }
+      MakeNext(lines, per);
+    }
+  }
+  // Forgets what was made, once the side thread is done with it.
+  void Drop() {
+    made[0].ends.clear();
+    made[1].ends.clear();
+    if (!std::exchange(making, false)) return;
+    try {
+      side.Wait();
+    } catch (...) {  // made for files that do not come
+    }
+  }
+};
+
 TFileBatch::TFileBatch(const std::string& directory, unsigned mode) : mode_(mode) {
   // syncfs on this descriptor reports every write-back error of the file
   // system since it was opened, so it is opened before the first file.
@@ -1081,9 +1204,31 @@ TFileBatch::~TFileBatch() {
   if (directory_ >= 0) ::close(directory_);
 }
 
-void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count) {
+void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count,
+                       size_t following) {
   lastPath_ = path;
-  auto source = [&](TContentSink& sink) { return lines.WriteText(sink, first, count); };
+  // The bytes of these lines, when they are held whole. Otherwise nothing
+  // is made on the side, so that the lines are read on one thread at a time.
+  std::optional<std::string_view> bytes;
+  if (ahead_) bytes = ahead_->Take(first, count, lines, following);
+  if (!bytes && ahead_) ahead_->Drop();
+  if (!bytes && following == count && count > 0 && !(ahead_ && ahead_->tooLarge)) {
+    if (!ahead_) ahead_ = std::make_unique<TAhead>();
+    ahead_->Begin(lines, first, following);
+    bytes = ahead_->Take(first, count, lines, following);
+  }
+  if (bytes) {
+    const std::string_view held = *bytes;
+    Store(
+        path, [held] { return held.size(); }, [held](TContentSink& out) { return out.Put(held); });
+  } else {
+    Store(
+        path, [&] { return lines.TextSize(first, count); },
+        [&](TContentSink& out) { return lines.WriteText(out, first, count); });
+  }
+}
+
+void TFileBatch::Store(const std::string& path, const TContentSize& size, const TContentSource& source) {
   // Without the folder's descriptor every file is flushed by itself. Where
   // the last file was there already, the next one is likely to be too:
   // that is looked at first, rather than found out after writing it.
@@ -1103,10 +1248,11 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
   }
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode_);
-  Check(WriteRange(path, lines, first, count, options), path);
+  Check(WriteContent(path, size, source, options), path);
 }
 
 void TFileBatch::Commit() {
+  if (ahead_) ahead_->Drop();
   if (!unsynced_) return;
   if (!FlushFileSystem(directory_)) throw TFileError(CreationError(lastPath_));
   unsynced_ = false;

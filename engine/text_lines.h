@@ -266,18 +266,26 @@ class TFileBatch {
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;
 
-  /// WriteLines for the `count` lines from line `first` on.
-  void Write(const std::string& path, const TLines& lines, size_t first, size_t count);
+  /// WriteLines for the `count` lines from line `first` on. With
+  /// `following` equal to `count`, the next Writes are likely to be for
+  /// the lines behind these, `following` at a time, the last up to the end:
+  /// they are made on a side thread meanwhile, so `lines` must not change
+  /// until Commit.
+  void Write(const std::string& path, const TLines& lines, size_t first, size_t count, size_t following = 0);
   /// Throws TFileError("Datei <last path> kann nicht erstellt werden")
   /// when the files written cannot all be stored.
   void Commit();
 
  private:
+  struct TAhead;
+  void Store(const std::string& path, const TContentSize& size, const TContentSource& source);
+
   int directory_ = -1;  // opened before the first file, for its error state
   unsigned mode_;
   std::string lastPath_;
   bool unsynced_ = false;
   bool replacing_ = false;  // the last file was there already
+  std::unique_ptr<TAhead> ahead_;
 };
 
 /// "Nicht genügend Arbeitsspeicher für Datei <path>".

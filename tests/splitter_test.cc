@@ -220,6 +220,44 @@ TEST_F(SplitterTest, CuttingALargeFileAgainOverPiecesThatAreThere) {
   }
 }
 
+// Pieces made ahead in batches of about a MiB while the ones before are
+// written: many small pieces over several batches, pieces near the batch
+// size, and pieces too large to be held, which are written as they are made.
+TEST_F(SplitterTest, LargeFilesGiveEveryPieceWhole) {
+  struct TCase {
+    int lines;
+    int perPiece;
+  };
+  const TCase cases[] = {{300000, 1000}, {300000, 70001}, {300000, 299999}, {300000, 300000}};
+  std::string text;
+  std::vector<std::string> lineImages;  // each line as a piece holds it
+  for (int i = 0; i < 300000; ++i) {
+    const std::string line = "Zeile " + std::to_string(i) + (i % 5 ? " mit etwas mehr Text" : "");
+    text += line + (i % 3 ? "\n" : "\r\n");
+    lineImages.push_back(line + "\r\n");
+  }
+  ASSERT_GT(text.size(), 6u << 20);  // larger than a batch and than what a batch may hold
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.perPiece);
+    TTempDir fresh;
+    fresh.Write("a.txt", text);
+    TRecordingUiPort port;
+    TFileSelection s(port);
+    s.DirectoryText = fresh.Path();
+    s.Refresh();
+    s.CheckAll();
+    SplitFiles(s, std::to_string(c.perPiece), port);
+    const int pieces = (c.lines + c.perPiece - 1) / c.perPiece;
+    for (int n = 1; n <= pieces; ++n) {
+      std::string expected;
+      for (int i = (n - 1) * c.perPiece; i < std::min(n * c.perPiece, c.lines); ++i)
+        expected += lineImages[i];
+      ASSERT_TRUE(fresh.Read(std::to_string(n) + "_a.txt") == expected) << "piece " << n;
+    }
+    EXPECT_FALSE(fresh.Exists(std::to_string(pieces + 1) + "_a.txt"));
+  }
+}
+
 TEST_F(SplitterTest, FileErrorsStopTheRunAndKeepWhatWasWritten) {
   List({{"a.txt", "1\n2\n3\n"}, {"b.txt", "4\n"}, {"c.txt", "5\n"}});
   ui.DeleteOrigOn = true;

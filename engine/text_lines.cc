@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -879,30 +881,100 @@ bool TLines::WriteInBlocks(TChunkFiller& out, size_t& replaced, bool emit) const
     });
     return end;
   };
-  TBlock blocks[2];
-  auto put = [&](const TBlock& block, size_t end) {
-    return !emit || EmitLines(out, block.text, block.length, end == size && lastOpen_, block.matches,
-                              lastSize, lastReplace);
+  // The blocks in order, each one through the pairs on whichever thread
+  // comes to it first, a few slots ahead of the writing: a side thread, and
+  // this one whenever the next block to write out is not made yet.
+  constexpr size_t kSlots = 6;
+  struct TSlot {
+    TBlock block;
+    size_t end = 0;
+    bool done = false;
+  } slots[kSlots];
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t claimed = 0;   // blocks taken by a thread
+  size_t written = 0;   // blocks written out, whose slots are free again
+  size_t next = 0;      // where the next block to take begins
+  bool stop = false;    // the side thread takes no more
+  bool failed = false;  // the side thread threw
+  // Takes the next block into its slot and makes it; under the lock.
+  auto make = [&](std::unique_lock<std::mutex>& lock) {
+    TSlot& slot = slots[claimed++ % kSlots];
+    const size_t begin = next;
+    slot.end = next = blockEnd(begin);
+    slot.done = false;
+    lock.unlock();
+    slot.block.Transform(pairs, lastApplies, data + begin, slot.end - begin);
+    lock.lock();
+    slot.done = true;
+    changed.notify_all();
   };
-  // A long text goes two blocks at a time: the second one through the pairs
-  // on a side thread while this one takes the first and writes it out.
   std::optional<TSideWorker> side;
-  if (size > 4 * kBlock && !pairs.empty()) side.emplace();
-  for (size_t begin = 0; begin < size;) {
-    const size_t middle = blockEnd(begin);
-    const size_t end = side && middle < size ? blockEnd(middle) : middle;
-    if (end > middle) {
-      side->Start([&, middle, end] { blocks[1].Transform(pairs, lastApplies, data + middle, end - middle); });
+  // Whatever way this function is left, the side thread stops first.
+  struct TStop {
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    bool& stop;
+    ~TStop() {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+      }
+      changed.notify_all();
     }
-    blocks[0].Transform(pairs, lastApplies, data + begin, middle - begin);
-    if (!put(blocks[0], middle)) return false;
-    if (end > middle) {
-      side->Wait();
-      if (!put(blocks[1], end)) return false;
-    }
-    begin = end;
+  };
+  std::optional<TStop> stopSide;
+  if (size > 4 * kBlock && !pairs.empty()) {
+    side.emplace();
+    stopSide.emplace(mutex, changed, stop);
+    side->Start([&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      try {
+        for (;;) {
+          changed.wait(lock, [&] { return stop || next >= size || claimed < written + kSlots; });
+          if (stop || next >= size) return;
+          make(lock);
+        }
+      } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        failed = true;
+        changed.notify_all();
+        throw;
+      }
+    });
   }
-  replaced += blocks[0].replaced + blocks[1].replaced;
+  for (size_t k = 0;; ++k) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (k == claimed) {
+      if (next >= size) break;
+      make(lock);
+    }
+    // Until the block is made, the blocks behind it are worked on here too.
+    TSlot& slot = slots[k % kSlots];
+    while (!slot.done && !failed) {
+      if (next < size && claimed < written + kSlots) {
+        make(lock);
+      } else {
+        changed.wait(lock);
+      }
+    }
+    const bool made = slot.done;
+    lock.unlock();
+    if (!made) {
+      side->Wait();  // throws what the side thread threw
+      return false;
+    }
+    if (emit && !EmitLines(out, slot.block.text, slot.block.length, slot.end == size && lastOpen_,
+                           slot.block.matches, lastSize, lastReplace)) {
+      return false;
+    }
+    lock.lock();
+    written = k + 1;
+    changed.notify_all();
+  }
+  stopSide.reset();
+  if (side) side->Wait();
+  for (const TSlot& slot : slots) replaced += slot.block.replaced;
   // An empty last line without a line end leaves no bytes to find it by.
   if (lastOpen_ && size == 0) return out.Append("\r\n", 2);
   return true;

@@ -410,3 +410,28 @@ TEST(TextLines, AHardLinkedMappedFileGrowsInPlaceIntact) {
         << std::mismatch(written.begin(), written.end(), expected.begin()).first - written.begin();
   }
 }
+
+// A write that fails part way through a long text, while blocks are being
+// made ahead on a side thread, stops cleanly and says so.
+TEST(TextLines, AWriteThatFailsPartWayStopsTheWorkAhead) {
+  class TFailingSink : public TContentSink {
+   public:
+    explicit TFailingSink(int commits) : left_(commits) {}
+    bool Put(std::string_view) override { return left_-- > 0; }
+    char* Chunk() override { return chunk_.data(); }
+    bool Commit(size_t) override { return left_-- > 0; }
+
+   private:
+    int left_;
+    std::vector<char> chunk_ = std::vector<char>(kChunkSize);
+  };
+  TTempDir dir;
+  dir.Write("f.txt", LargeText(400000));
+  for (int commits : {0, 1, 3}) {
+    TLines lines = ReadLines(dir / "f.txt");
+    lines.ReplaceAll("Zeile", "Z");
+    lines.ReplaceAll("alt", "neu");
+    TFailingSink sink(commits);
+    EXPECT_FALSE(lines.WriteText(sink)) << commits;
+  }
+}

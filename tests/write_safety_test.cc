@@ -11,6 +11,7 @@
 
 #include <set>
 
+#include "file_io.h"
 #include "temp_dir.h"
 #include "text_lines.h"
 
@@ -266,6 +267,42 @@ TEST(WriteSafety, NewFileGetsUsualModeAndNothingElseIsLeft) {
   WriteLines(dir / "neu.txt", TLines{"b"});
   EXPECT_EQ(dir.Read("neu.txt"), "b\r\n");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"neu.txt"}));
+}
+
+// In a run, the unnamed file for a folder's next file is made while the
+// one before is flushed, and the replaced file is let go later: files in
+// two folders in turn, new ones among them, keep their own bits and leave
+// nothing else behind.
+TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
+  TTempDir dir;
+  ASSERT_EQ(::mkdir((dir / "b").c_str(), 0755), 0);
+  const mode_t modes[] = {0640, 0600, 0755, 0604};
+  const mode_t mask = ::umask(022);
+  {
+    TFolderFlushes flushes;
+    for (int i = 0; i < 8; ++i) {
+      for (const char* folder : {".", "b"}) {
+        const std::string name = std::string(folder) + "/f" + std::to_string(i) + ".txt";
+        dir.Write(name, kOld);
+        ASSERT_EQ(::chmod((dir / name).c_str(), modes[i % 4]), 0);
+        WriteLines(dir / name, TLines{"neu", name});
+        WriteLines(dir / (std::string(folder) + "/neu" + std::to_string(i) + ".txt"), TLines{name});
+      }
+    }
+  }
+  ::umask(mask);
+  for (int i = 0; i < 8; ++i) {
+    for (const char* folder : {".", "b"}) {
+      const std::string name = std::string(folder) + "/f" + std::to_string(i) + ".txt";
+      EXPECT_EQ(dir.Read(name), "neu\r\n" + name + "\r\n");
+      EXPECT_EQ(StatOf(dir / name).st_mode & 07777, modes[i % 4]) << name;
+      EXPECT_EQ(StatOf(dir / (std::string(folder) + "/neu" + std::to_string(i) + ".txt")).st_mode & 07777,
+                0644u)
+          << name;
+    }
+  }
+  EXPECT_EQ(dir.Names("b").size(), 16u);
+  EXPECT_EQ(dir.Names().size(), 17u);  // and the folder b
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "side_worker.h"
 #include "text_lines.h"
 
 TUniqueFd& TUniqueFd::operator=(TUniqueFd&& other) noexcept {
@@ -342,6 +343,9 @@ class TTemporary {
  public:
   TTemporary(const std::string& dir, mode_t mode) : dir_(dir) {
     if (CanNameUnnamedFiles()) {
+      // One made ahead while the file before was flushed, where there is.
+      if (mode == 0600 && folderFlushes) fd_ = folderFlushes->TakeSpare(dir);
+      if (fd_) return;
       // Unnamed, it needs no lock until it gets a temporary name.
       fd_ = TUniqueFd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
       if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
@@ -606,7 +610,11 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (exists || options.mode) {
     if (::fchmod(temp.fd(), options.mode ? *options.mode : st.st_mode & 07777) != 0) return kFailed;
   }
-  if (!Flush(temp.fd(), TFlushKind::kFile)) return kFailed;
+  // The next file's unnamed file is made meanwhile.
+  if (folderFlushes && !options.flushFolderNow) folderFlushes->MakeSpare(dir);
+  const bool flushed = Flush(temp.fd(), TFlushKind::kFile);
+  if (folderFlushes) folderFlushes->WaitForSpare();
+  if (!flushed) return kFailed;
   const std::string tempPath = temp.Name();
   if (tempPath.empty()) return kFailed;
   if (options.unchangedSince) {
@@ -618,6 +626,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   }
   if (::rename(tempPath.c_str(), target.c_str()) != 0) return kFailed;
   temp.Renamed();
+  if (folderFlushes && !options.flushFolderNow) folderFlushes->CloseLater(std::move(original));
   if (folderFlushes && !options.flushFolderNow) {
     folderFlushes->Add(dir);
   } else {
@@ -646,11 +655,61 @@ uint64_t WrittenBytes() { return WrittenCounter().load(std::memory_order_relaxed
 
 bool FlushFileSystem(int directory) { return Flush(directory, TFlushKind::kFileSystem); }
 
+// Unnamed files made ahead, one for each folder at most.
+struct TFolderFlushes::TSpares {
+  std::vector<std::pair<std::string, TUniqueFd>> made;
+  std::string making;  // the folder of the one in hand, if any
+  TUniqueFd result;
+  TUniqueFd closing;  // a replaced file, closed by the next job
+  TSideWorker side;   // last: done before the rest goes
+};
+
 TFolderFlushes::TFolderFlushes() : outer_(folderFlushes) { folderFlushes = this; }
 
 TFolderFlushes::~TFolderFlushes() {
   Flush();
   folderFlushes = outer_;
+}
+
+void TFolderFlushes::MakeSpare(const std::string& folder) {
+  if (!CanNameUnnamedFiles()) return;
+  if (!spares_) spares_ = std::make_unique<TSpares>();
+  TSpares& spares = *spares_;
+  if (!spares.making.empty()) return;
+  for (const auto& [known, fd] : spares.made) {
+    if (known == folder) return;
+  }
+  spares.making = folder;
+  spares.side.Start([&spares, replaced = spares.closing.release()] {
+    if (replaced >= 0) ::close(replaced);
+    spares.result = TUniqueFd(::open(spares.making.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  });
+}
+
+void TFolderFlushes::CloseLater(TUniqueFd replaced) {
+  if (!spares_) return;                    // closed here and now
+  spares_->closing = std::move(replaced);  // one held before is closed here
+}
+
+void TFolderFlushes::WaitForSpare() {
+  if (!spares_ || spares_->making.empty()) return;
+  TSpares& spares = *spares_;
+  spares.side.Wait();
+  if (spares.result) spares.made.emplace_back(spares.making, std::move(spares.result));
+  spares.making.clear();
+}
+
+TUniqueFd TFolderFlushes::TakeSpare(const std::string& folder) {
+  if (!spares_) return TUniqueFd();
+  WaitForSpare();
+  auto& made = spares_->made;
+  for (auto it = made.begin(); it != made.end(); ++it) {
+    if (it->first != folder) continue;
+    TUniqueFd fd = std::move(it->second);
+    made.erase(it);
+    return fd;
+  }
+  return TUniqueFd();
 }
 
 void TFolderFlushes::Add(const std::string& folder) {
@@ -661,6 +720,10 @@ void TFolderFlushes::Add(const std::string& folder) {
 }
 
 void TFolderFlushes::Flush() {
+  if (spares_) {
+    WaitForSpare();
+    spares_->closing = TUniqueFd();
+  }
   for (const std::string& folder : folders_) SyncDirectory(folder);
   folders_.clear();
 }

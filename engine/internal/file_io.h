@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,11 @@ TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContent
 /// put off to the end of its life (or Flush): one flush per folder for a
 /// whole run. Every file still reaches the disk before it is renamed, so
 /// after a crash each file is old or new, never mixed.
+///
+/// While a replaced file's content is flushed, the unnamed file for the
+/// next one in that folder is made on a side thread (MakeSpare), so the
+/// making of a new inode no longer adds to the wait for the disk, and the
+/// file replaced before is let go there (CloseLater).
 class TFolderFlushes {
  public:
   TFolderFlushes();
@@ -113,9 +119,21 @@ class TFolderFlushes {
   void Flush();
   /// Notes `folder` to be flushed.
   void Add(const std::string& folder);
+  /// Starts making an unnamed file with the bits 0600 in `folder`, unless
+  /// one is there for it; WaitForSpare ends that.
+  void MakeSpare(const std::string& folder);
+  void WaitForSpare();
+  /// The unnamed file made for `folder`, or none.
+  TUniqueFd TakeSpare(const std::string& folder);
+  /// Closes the descriptor of a file just replaced on the side thread, when
+  /// the next spare is made: the freeing of its blocks does not add to the
+  /// wait for the disk either.
+  void CloseLater(TUniqueFd replaced);
 
  private:
+  struct TSpares;
   std::vector<std::string> folders_;
+  std::unique_ptr<TSpares> spares_;
   TFolderFlushes* outer_;
 };
 

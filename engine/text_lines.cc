@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "file_io.h"
@@ -357,12 +359,37 @@ TLines TLines::FromFileBuffer(TByteBuffer bytes) {
   return lines;
 }
 
+namespace {
+
+// CountLineEnds, a large text in two halves at once.
+TLineCount CountLineEndsOfText(const char* data, size_t size) {
+  constexpr size_t kHalvedFrom = size_t{8} << 20;
+  if (size < kHalvedFrom) return CountLineEnds(data, size);
+  const size_t half = size / 2;
+  TLineCount second;
+  std::thread side;
+  try {
+    side = std::thread([&] { second = CountLineEnds(data + half, size - half); });
+  } catch (const std::system_error&) {
+    return CountLineEnds(data, size);
+  }
+  TLineCount count = CountLineEnds(data, half);
+  side.join();
+  count.crs += second.crs;
+  count.lfs += second.lfs;
+  count.crLfs += second.crLfs + (data[half - 1] == '\r' && data[half] == '\n' ? 1 : 0);
+  count.nul = count.nul || second.nul;
+  return count;
+}
+
+}  // namespace
+
 TLines TLines::FromBuffer(TByteBuffer bytes) {
   TLines lines;
   *lines.data_ = std::move(bytes);
   const char* data = lines.data_->View().data();
   const size_t size = lines.data_->size();
-  const TLineCount count = CountLineEnds(data, size);
+  const TLineCount count = CountLineEndsOfText(data, size);
   lines.endBytes_ = count.crs + count.lfs;
   lines.loneCRs_ = count.crs - count.crLfs;
   lines.lastOpen_ = size > 0 && data[size - 1] != '\r' && data[size - 1] != '\n';

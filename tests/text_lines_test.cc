@@ -435,3 +435,36 @@ TEST(TextLines, AWriteThatFailsPartWayStopsTheWorkAhead) {
     EXPECT_FALSE(lines.WriteText(sink)) << commits;
   }
 }
+
+// A large text is counted in two halves at once: a CR LF across the middle
+// is one line end, and a NUL in either half makes it binary.
+TEST(TextLines, LargeTextsCountAcrossTheirMiddle) {
+  const size_t size = (size_t{8} << 20) + 2 * 4099;
+  const size_t half = size / 2;
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<size_t, char>> bytes;  // placed over a text of lines
+  };
+  const TCase cases[] = {
+      {"CR LF across the middle", {{half - 1, '\r'}, {half, '\n'}}},
+      {"CR at the end of the first half", {{half - 1, '\r'}, {half, 'x'}}},
+      {"LF at the start of the second half", {{half - 1, 'x'}, {half, '\n'}}},
+      {"NUL in the second half", {{size - 5, '\0'}}},
+      {"NUL in the first half", {{7, '\0'}}},
+  };
+  for (const TCase& c : cases) {
+    std::string text(size, 'x');
+    for (size_t i = 99; i < size; i += 100) text[i] = i % 300 == 99 ? '\r' : '\n';
+    for (const auto& [at, byte] : c.bytes) text[at] = byte;
+    size_t ends = 0;
+    bool nul = false;
+    for (size_t i = 0; i < size; ++i) {
+      ends += text[i] == '\n' ? !(i > 0 && text[i - 1] == '\r') : text[i] == '\r';
+      nul = nul || text[i] == '\0';
+    }
+    const bool open = text.back() != '\r' && text.back() != '\n';
+    const TLines lines = TLines::FromText(text);
+    EXPECT_EQ(lines.size(), ends + (open ? 1 : 0)) << c.what;
+    EXPECT_EQ(lines.Kind() == TTextKind::kBinary, nul) << c.what;
+  }
+}

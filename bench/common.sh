@@ -48,8 +48,11 @@ fi
 
 # ---- measuring ---------------------------------------------------------------
 # Every group is measured by hfgroup.py: hyperfine, a fresh copy of the data
-# before every run, warm-up, commands interleaved, min and median.
-RUNS=${RUNS:-5}
+# before every run, warm-up, commands interleaved, min and median. Ten runs:
+# sd's time on the large file wanders with the page cache (medians of five
+# ranged from 0.83 s to 1.25 s on one machine), and ten keep the medians,
+# and so the ratios, steady from one run of the benchmark to the next.
+RUNS=${RUNS:-10}
 WARMUP=${WARMUP:-1}
 group() {  # PREPARE name=cmd ... -- label=a/b:target ...
   local prepare=$1; shift

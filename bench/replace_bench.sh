@@ -4,7 +4,7 @@
 # was at $BASELINE, all measured in this one run with hyperfine; ratios on
 # min and median.
 #
-#   bench/replace_bench.sh        (BIG_MB=500 RUNS=5 WARMUP=1 by default)
+#   bench/replace_bench.sh        (BIG_MB=500 RUNS=10 WARMUP=1 by default)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_big

@@ -4,7 +4,7 @@
 # ratios on min and median. Our pieces carry CR LF and are stored for
 # certain before the run ends; split's are not flushed.
 #
-#   bench/split_bench.sh          (BIG_MB=500 RUNS=5 WARMUP=1 by default)
+#   bench/split_bench.sh          (BIG_MB=500 RUNS=10 WARMUP=1 by default)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_big

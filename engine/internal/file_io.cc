@@ -680,8 +680,8 @@ void TFolderFlushes::MakeSpare(const std::string& folder) {
     if (known == folder) return;
   }
   spares.making = folder;
-  spares.side.Start([&spares, replaced = spares.closing.release()] {
-    if (replaced >= 0) ::close(replaced);
+  spares.side.Start([&spares, replaced = std::make_shared<TUniqueFd>(std::move(spares.closing))] {
+    *replaced = TUniqueFd();
     spares.result = TUniqueFd(::open(spares.making.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   });
 }

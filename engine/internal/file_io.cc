@@ -626,7 +626,12 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   }
   if (::rename(tempPath.c_str(), target.c_str()) != 0) return kFailed;
   temp.Renamed();
-  if (folderFlushes && !options.flushFolderNow) folderFlushes->CloseLater(std::move(original));
+  // A small replaced file is let go on the side thread; a large one here, so
+  // that its blocks are free again before the next file needs room.
+  constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
+  if (folderFlushes && !options.flushFolderNow && st.st_size <= kLetGoLaterUpTo) {
+    folderFlushes->CloseLater(std::move(original));
+  }
   if (folderFlushes && !options.flushFolderNow) {
     folderFlushes->Add(dir);
   } else {

@@ -125,9 +125,9 @@ class TFolderFlushes {
   void WaitForSpare();
   /// The unnamed file made for `folder`, or none.
   TUniqueFd TakeSpare(const std::string& folder);
-  /// Closes the descriptor of a file just replaced on the side thread, when
-  /// the next spare is made: the freeing of its blocks does not add to the
-  /// wait for the disk either.
+  /// Closes the descriptor of a (small) file just replaced on the side
+  /// thread, when the next spare is made: the freeing of its blocks does
+  /// not add to the wait for the disk either.
   void CloseLater(TUniqueFd replaced);
 
  private:

@@ -50,16 +50,18 @@ void TFormViewer::resizeEvent(QResizeEvent* event) {
   GroupBox1->setGeometry(0, height() - 49, width() - 1, 49);
 }
 
-void TFormViewer::CentreOnOwner() {
+bool TFormViewer::CentreOnOwner() {
   QWidget* owner = parentWidget();
-  if (!owner) return;
+  if (!owner) return true;
   // Centred frame on frame; move() places the frame. Until the window
   // manager has framed this window, its frame is taken to be the owner's.
   const bool framed = frameGeometry().size() != size();
   const QSize frame =
       framed ? frameGeometry().size() : size() + owner->frameGeometry().size() - owner->geometry().size();
   const QPoint target = owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
-  if (!framed || frameGeometry().topLeft() != target) move(target);
+  if (framed && frameGeometry().topLeft() == target) return true;
+  move(target);
+  return false;
 }
 
 QString TFormViewer::ViewText(std::string_view bytes) {
@@ -97,10 +99,17 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   ui.SetBusy(false);  // the normal pointer while the viewer is open
   CentreOnOwner();
   // A window manager that frames a new window only after mapping it may put
-  // the window, not its frame, where the frame was asked for: once framed,
-  // the viewer is placed again.
-  QTimer::singleShot(100, this, &TFormViewer::CentreOnOwner);
+  // the window, not its frame, where the frame was asked for, or place it
+  // by its own rules; on a busy machine that can take a while. Until it is
+  // framed and in the middle, for at most 3 s, the viewer is placed again.
+  QTimer placing;
+  int tries = 0;
+  connect(&placing, &QTimer::timeout, this, [&] {
+    if (CentreOnOwner() || ++tries >= 30) placing.stop();
+  });
+  placing.start(100);
   exec();
+  placing.stop();
   ui.SetBusy(true);
   mFile->clear();
 }

@@ -39,6 +39,7 @@ class TFormViewer : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  /// Places the viewer's frame in the middle of its owner's frame.
-  void CentreOnOwner();
+  /// Places the viewer's frame in the middle of its owner's frame; whether
+  /// the window manager has framed it and it is there.
+  bool CentreOnOwner();
 };

@@ -1141,14 +1141,12 @@ class TPieceSink : public TContentSink {
 
   TPieceSink() : bytes_(kLimit + kChunkSize, false) {}
   /// Keeps the first `size` bytes.
-  void Cut(size_t size) {
-    filled_ = size;
-    full_ = false;
-  }
+  void Cut(size_t size) { filled_ = size; }
   size_t Size() const { return filled_; }
   std::string_view View(size_t from, size_t to) const { return {bytes_.data() + from, to - from}; }
+  /// False, and the bytes no longer whole, past the limit.
   bool Put(std::string_view piece) override {
-    if (filled_ + piece.size() > kLimit) return Overflow();
+    if (filled_ + piece.size() > kLimit) return false;
     if (!piece.empty()) std::memcpy(bytes_.data() + filled_, piece.data(), piece.size());
     filled_ += piece.size();
     return true;
@@ -1156,18 +1154,12 @@ class TPieceSink : public TContentSink {
   char* Chunk() override { return bytes_.data() + filled_; }
   bool Commit(size_t used) override {
     filled_ += used;
-    return filled_ <= kLimit || Overflow();
+    return filled_ <= kLimit;
   }
 
  private:
-  bool Overflow() {
-    full_ = true;
-    return false;
-  }
-
   TByteBuffer bytes_;
   size_t filled_ = 0;
-  bool full_ = false;
 };
 
 }  // namespace

@@ -9,17 +9,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 #include <utility>
-
-#include "paths.h"
 
 extern char** environ;
 
 namespace {
+
+// `text` without the control characters and blanks (codes up to 32) at
+// either end, as a program name or parameters typed into a field come.
+std::string Trimmed(std::string_view text) {
+  auto kept = [](char c) { return static_cast<unsigned char>(c) > 32; };
+  const auto first = std::find_if(text.begin(), text.end(), kept);
+  const auto last = std::find_if(text.rbegin(), text.rend(), kept).base();
+  return first < last ? std::string(first, last) : std::string();
+}
 
 std::function<bool(const std::string&)>& Question() {
   static std::function<bool(const std::string&)> ask;
@@ -108,7 +117,7 @@ bool Start(const std::vector<std::string>& words, const std::string* workDir, bo
 void SetRunProgramQuestion(std::function<bool(const std::string&)> ask) { Question() = std::move(ask); }
 
 std::string BuildCommandLine(const std::string& program, const std::string& parameters) {
-  return TrimControls(program + " " + parameters);
+  return Trimmed(program + " " + parameters);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
@@ -136,12 +145,12 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 std::vector<std::string> ProgramWords(const std::string& program, const std::string& parameters) {
   // An unquoted program path with blanks in it is one word when it names an
   // executable file: "/opt/mein programm/p" is not "/opt/mein".
-  const std::string trimmed = TrimControls(program);
+  const std::string trimmed = Trimmed(program);
   struct stat st {};
   if (trimmed.find_first_of(" \t") != std::string::npos && trimmed.find('"') == std::string::npos &&
       ::stat(trimmed.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(trimmed.c_str(), X_OK) == 0) {
     std::vector<std::string> words{trimmed};
-    for (std::string& word : SplitCommandLine(TrimControls(parameters))) words.push_back(std::move(word));
+    for (std::string& word : SplitCommandLine(Trimmed(parameters))) words.push_back(std::move(word));
     return words;
   }
   return SplitCommandLine(BuildCommandLine(program, parameters));
@@ -152,10 +161,10 @@ bool RunProgram(std::string Program, std::string Parameters, std::string WorkDir
   if (Program.empty() && Parameters.empty()) return false;
   const int64_t waitMilliseconds = int64_t{TimeoutSeconds} * 1000;
   try {
-    if (AskFirst && !TrimControls(Question).empty() && ::Question() && !::Question()(Question)) return false;
+    if (AskFirst && !Trimmed(Question).empty() && ::Question() && !::Question()(Question)) return false;
     const std::vector<std::string> words = ProgramWords(Program, Parameters);
     if (words.empty()) return false;
-    const bool withWorkDir = !TrimControls(WorkDir).empty();
+    const bool withWorkDir = !Trimmed(WorkDir).empty();
     pid_t pid = 0;
     if (!Start(words, withWorkDir ? &WorkDir : nullptr, Hidden, pid)) return false;
     if (waitMilliseconds < 0) {

@@ -9,7 +9,7 @@
 
 #include "run_safety.h"
 #include "text_encoding.h"
-#include "text_lines.h"
+#include "file_bytes.h"
 #include "window_look.h"
 
 TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent) {

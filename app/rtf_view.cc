@@ -6,7 +6,7 @@
 #include <QTextCursor>
 
 #include "rtf_reader.h"
-#include "text_lines.h"
+#include "file_bytes.h"
 
 void SetRtfText(QTextDocument& document, std::string_view rtf) {
   document.clear();

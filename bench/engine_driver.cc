@@ -19,7 +19,7 @@
 #include "quiet_port.h"
 #include "replace_run.h"
 #include "splitter.h"
-#include "text_lines.h"
+#include "file_bytes.h"
 
 namespace {
 

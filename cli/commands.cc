@@ -15,7 +15,7 @@
 #include "replace_run.h"
 #include "splitter.h"
 #include "terminal_port.h"
-#include "text_lines.h"
+#include "file_error.h"
 
 #ifndef ZARIDEV_VERSION
 #define ZARIDEV_VERSION "0"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "text_lines.h"
+#include "written_bytes.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "paths.h"
 #include "run_safety.h"
+#include "text_files.h"
 #include "ticked_files.h"
 
 namespace {

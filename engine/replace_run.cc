@@ -1,9 +1,9 @@
 #include "replace_run.h"
 
 #include "backup.h"
-#include "file_io.h"
+#include "folder_flushes.h"
 #include "run_safety.h"
-#include "text_lines.h"
+#include "text_files.h"
 #include "ticked_files.h"
 
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui) {
@@ -64,7 +64,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
       });
     } else {
       sweep.Folder(selection.Directory());
-      RewriteLines(path, lines);
+      RewriteLines(path, lines, &flushes);
       outcome.replacements = lines.Replacements();
     }
     if (options.onFile) options.onFile(outcome);

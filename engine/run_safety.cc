@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "file_io.h"
+#include "temporary_file.h"
 
 unsigned PermissionBits(const std::string& path) {
   struct stat st {};

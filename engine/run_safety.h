@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "file_error.h"
 #include "text_lines.h"
 
 // What the runs over files (replace, undo, split) do so that no file is

@@ -4,7 +4,8 @@
 
 #include "paths.h"
 #include "run_safety.h"
-#include "text_lines.h"
+#include "file_batch.h"
+#include "text_files.h"
 #include "ticked_files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "recording_ui_port.h"
 #include "temp_dir.h"
-#include "text_lines.h"
+#include "text_files.h"
 
 namespace {
 

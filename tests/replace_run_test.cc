@@ -8,7 +8,7 @@
 #include "backup.h"
 #include "recording_ui_port.h"
 #include "temp_dir.h"
-#include "text_lines.h"
+#include "text_files.h"
 
 namespace {
 

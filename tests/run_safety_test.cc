@@ -13,13 +13,15 @@
 #include <set>
 
 #include "backup.h"
-#include "file_io.h"
+#include "file_replace.h"
+#include "folder_flushes.h"
+#include "temporary_file.h"
 #include "recording_ui_port.h"
 #include "replace_run.h"
 #include "run_fixture.h"
 #include "splitter.h"
 #include "temp_dir.h"
-#include "text_lines.h"
+#include "text_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "recording_ui_port.h"
 #include "run_fixture.h"
 #include "temp_dir.h"
-#include "text_lines.h"
+#include "text_files.h"
 
 namespace {
 

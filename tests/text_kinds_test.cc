@@ -13,7 +13,7 @@
 #include "splitter.h"
 #include "temp_dir.h"
 #include "text_encoding.h"
-#include "text_lines.h"
+#include "text_files.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-#include "text_lines.h"
+#include "file_batch.h"
+#include "text_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

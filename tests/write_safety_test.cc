@@ -11,9 +11,11 @@
 
 #include <set>
 
-#include "file_io.h"
+#include "file_replace.h"
+#include "folder_flushes.h"
+#include "temporary_file.h"
 #include "temp_dir.h"
-#include "text_lines.h"
+#include "text_files.h"
 
 namespace {
 
@@ -285,8 +287,8 @@ TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
         const std::string name = std::string(folder) + "/f" + std::to_string(i) + ".txt";
         dir.Write(name, kOld);
         ASSERT_EQ(::chmod((dir / name).c_str(), modes[i % 4]), 0);
-        WriteLines(dir / name, TLines{"neu", name});
-        WriteLines(dir / (std::string(folder) + "/neu" + std::to_string(i) + ".txt"), TLines{name});
+        WriteLines(dir / name, TLines{"neu", name}, &flushes);
+        WriteLines(dir / (std::string(folder) + "/neu" + std::to_string(i) + ".txt"), TLines{name}, &flushes);
       }
     }
   }

@@ -1,0 +1,176 @@
+#include "file_batch.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "content_sinks.h"
+#include "file_error.h"
+#include "file_replace.h"
+#include "folder_flushes.h"
+#include "side_worker.h"
+
+namespace {
+
+// The files of lines to come made into their bytes a batch at a time, on a
+// side thread while the batch before is written.
+struct TAhead {
+  static constexpr size_t kBatch = size_t{1} << 20;  // bytes, at least one file
+
+  struct TMade {
+    TPieceSink sink;
+    size_t from = 0;                              // the first line
+    std::vector<std::pair<size_t, size_t>> ends;  // each file's line and byte ends
+    size_t taken = 0;                             // files handed out
+  };
+  TMade made[2];
+  int current = 0;        // the batch being written
+  bool making = false;    // the other one is being made
+  bool tooLarge = false;  // a file does not fit in a batch: written as made
+  TSideWorker side;       // last: done with the batches before they go
+
+  // Files of `per` lines from line `from` on, the last one up to the end.
+  static void Make(TMade& batch, const TLines& lines, size_t from, size_t per) {
+    batch.sink.Cut(0);
+    batch.from = from;
+    batch.ends.clear();
+    batch.taken = 0;
+    for (size_t line = from; line < lines.size() && batch.sink.Size() < kBatch;) {
+      const size_t before = batch.sink.Size();
+      const size_t count = std::min(per, lines.size() - line);
+      if (!lines.WriteText(batch.sink, line, count)) {  // too large: the next batch starts with it
+        batch.sink.Cut(before);
+        return;
+      }
+      line += count;
+      batch.ends.emplace_back(line, batch.sink.Size());
+    }
+  }
+  // Makes the first batch here, then the next one on the side.
+  void Begin(const TLines& lines, size_t from, size_t per) {
+    Drop();
+    current = 0;
+    Make(made[0], lines, from, per);
+    tooLarge = made[0].ends.empty();
+    if (!tooLarge) MakeNext(lines, per);
+  }
+  void MakeNext(const TLines& lines, size_t per) {
+    const TMade& batch = made[current];
+    const size_t from = batch.ends.back().first;
+    if (from >= lines.size()) return;
+    making = true;
+    side.Start([next = &made[1 - current], &lines, from, per] { Make(*next, lines, from, per); });
+  }
+  // The bytes of the `count` lines from `first` on, when they are made.
+  std::optional<std::string_view> Take(size_t first, size_t count, const TLines& lines, size_t per) {
+    for (;;) {
+      TMade& batch = made[current];
+      if (batch.taken < batch.ends.size()) {
+        const size_t start = batch.taken == 0 ? batch.from : batch.ends[batch.taken - 1].first;
+        if (start != first || batch.ends[batch.taken].first != first + count) return std::nullopt;
+        const size_t begin = batch.taken == 0 ? 0 : batch.ends[batch.taken - 1].second;
+        return batch.sink.View(begin, batch.ends[batch.taken++].second);
+      }
+      if (!making) return std::nullopt;
+      making = false;
+      side.Wait();
+      current = 1 - current;
+      if (made[current].ends.empty()) {
+        tooLarge = true;
+        return std::nullopt;
+      }
+      MakeNext(lines, per);
+    }
+  }
+  // Forgets what was made, once the side thread is done with it.
+  void Drop() {
+    made[0].ends.clear();
+    made[1].ends.clear();
+    if (!std::exchange(making, false)) return;
+    try {
+      side.Wait();
+    } catch (...) {  // made for files that do not come
+    }
+  }
+};
+
+}  // namespace
+
+struct TFileBatch::TState {
+  TUniqueFd directory;  // opened before the first file, for its error state
+  unsigned mode;
+  std::string lastPath;
+  bool unsynced = false;
+  bool replacing = false;  // the last file was there already
+  std::unique_ptr<TAhead> ahead;
+
+  void Store(const std::string& path, const TContentSize& size, const TContentSource& source);
+};
+
+TFileBatch::TFileBatch(const std::string& directory, unsigned mode) : state_(std::make_unique<TState>()) {
+  // syncfs on this descriptor reports every write-back error of the file
+  // system since it was opened, so it is opened before the first file.
+  state_->directory = OpenFolder(directory);
+  state_->mode = mode;
+}
+
+TFileBatch::~TFileBatch() = default;
+
+void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count,
+                       size_t following) {
+  TState& state = *state_;
+  state.lastPath = path;
+  // The bytes of these lines, when they are held whole. Otherwise nothing
+  // is made on the side, so that the lines are read on one thread at a time.
+  std::optional<std::string_view> bytes;
+  std::unique_ptr<TAhead>& ahead = state.ahead;
+  if (ahead) bytes = ahead->Take(first, count, lines, following);
+  if (!bytes && ahead) ahead->Drop();
+  if (!bytes && following == count && count > 0 && !(ahead && ahead->tooLarge)) {
+    if (!ahead) ahead = std::make_unique<TAhead>();
+    ahead->Begin(lines, first, following);
+    bytes = ahead->Take(first, count, lines, following);
+  }
+  if (bytes) {
+    const std::string_view held = *bytes;
+    state.Store(
+        path, [held] { return held.size(); }, [held](TContentSink& out) { return out.Put(held); });
+  } else {
+    state.Store(
+        path, [&] { return lines.TextSize(first, count); },
+        [&](TContentSink& out) { return lines.WriteText(out, first, count); });
+  }
+}
+
+void TFileBatch::TState::Store(const std::string& path, const TContentSize& size,
+                               const TContentSource& source) {
+  // Without the folder's descriptor every file is flushed by itself. Where
+  // the last file was there already, the next one is likely to be too:
+  // that is looked at first, rather than found out after writing it.
+  replacing = replacing && NameTaken(path);
+  if (directory && !replacing) {
+    switch (CreateNewFile(path, static_cast<mode_t>(mode), source)) {
+      case TCreateResult::kCreated:
+        unsynced = true;
+        return;
+      case TCreateResult::kFailed:
+        throw TFileError(CreationError(path));
+      case TCreateResult::kExists:
+        replacing = true;
+        break;
+    }
+  }
+  TWriteOptions options;
+  options.mode = static_cast<mode_t>(mode);
+  ReplaceFileOrThrow(path, size, source, options);
+}
+
+void TFileBatch::Commit() {
+  TState& state = *state_;
+  if (state.ahead) state.ahead->Drop();
+  if (!state.unsynced) return;
+  if (!FlushFileSystem(state.directory.get())) throw TFileError(CreationError(state.lastPath));
+  state.unsynced = false;
+}

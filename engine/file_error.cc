@@ -1,0 +1,13 @@
+#include "file_error.h"
+
+std::string CreationError(const std::string& path) { return "Datei " + path + " kann nicht erstellt werden"; }
+
+std::string OpenError(const std::string& path) { return "Datei " + path + " kann nicht geöffnet werden"; }
+
+std::string ChangedError(const std::string& path) {
+  return "Datei " + path + " wurde während der Bearbeitung geändert";
+}
+
+std::string OutOfMemoryText(const std::string& path) {
+  return "Nicht genügend Arbeitsspeicher für Datei " + path;
+}

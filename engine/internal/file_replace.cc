@@ -1,0 +1,240 @@
+#include "file_replace.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "content_sinks.h"
+#include "file_error.h"
+#include "file_read.h"
+#include "file_sink.h"
+#include "folder_flushes.h"
+#include "temporary_file.h"
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Follows symbolic links to the file that really holds the content. An
+// unresolvable chain (a loop) gives false.
+bool ResolveLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+    std::string link(buffer.data(), static_cast<size_t>(n));
+    if (link.empty()) return false;
+    if (link[0] == '/' || target.find('/') == std::string::npos) {
+      target = link;
+    } else {
+      target = target.substr(0, target.rfind('/') + 1) + link;
+    }
+  }
+  return false;
+}
+
+void CopyExtendedAttributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + size; name += strlen(name) + 1) {
+    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::fgetxattr(from, name, value.data(), value.size());
+    if (length < 0) continue;
+    // Attributes this process may not set (security.*, trusted.*) are left
+    // out rather than failing the whole write.
+    ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
+bool ExceedsFileSizeLimit(size_t size) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return size > limit.rlim_cur;
+}
+
+// Writes over the file itself, keeping its inode and so its hard links. The
+// blocks are reserved first, so a full disk fails before any byte changes.
+// The new content is made in full before the first byte is written: it may
+// come from a view of this very file, whose bytes ahead of the reading a
+// longer content would overwrite before they are read.
+bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source,
+                    const TWriteOptions& options) {
+  if (ExceedsFileSizeLimit(size)) return false;
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    // Without fallocate only a file that already owns enough blocks is safe.
+    bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
+    if (!unsupported || size > static_cast<size_t>(st.st_blocks) * 512) return false;
+  }
+  TBufferSink content(size);
+  if (!source(content)) return false;
+  const std::string_view bytes = content.bytes.View();
+  if (!WriteAll(
+          fd, [bytes](TContentSink& sink) { return sink.Put(bytes); }, true))
+    return false;
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+  if (options.mode && ::fchmod(fd, *options.mode) != 0) return false;
+  return Flush(fd, TFlushKind::kFile);
+}
+
+// The file whose content is replaced: open for writing and write-locked,
+// or not open where there is none yet.
+struct TOriginal {
+  TUniqueFd fd;
+  struct stat st {};
+};
+
+// Opens the file at `target` to be replaced; false when it exists but may
+// not be written. Mode, owner and link count come from the descriptor that
+// is written, not from an earlier look at the name.
+bool OpenOriginal(const std::string& target, TOriginal& original) {
+  original.fd = TUniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!original.fd) return errno == ENOENT;
+  if (::fstat(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode)) return false;
+  // A file without any write bit is read-only for everyone, root included.
+  if ((original.st.st_mode & 0222) == 0) return false;
+  return LockWhole(original.fd.get(), F_WRLCK);
+}
+
+// Writes the content into the temporary file and gives it the old file's
+// owner, attributes and bits (or the bits asked for), then flushes it.
+bool FillTemporary(TTemporary& temp, const TOriginal& original, const std::string& dir,
+                   const TContentSource& source, const TWriteOptions& options) {
+  if (!WriteAll(temp.fd(), source, false)) return false;
+  const bool exists = bool(original.fd);
+  if (exists) {
+    if (::fchown(temp.fd(), original.st.st_uid, original.st.st_gid) != 0) {
+      (void)::fchown(temp.fd(), static_cast<uid_t>(-1), original.st.st_gid);
+    }
+    CopyExtendedAttributes(original.fd.get(), temp.fd());
+  }
+  if (exists || options.mode) {
+    if (::fchmod(temp.fd(), options.mode ? *options.mode : original.st.st_mode & 07777) != 0) return false;
+  }
+  // The next file's unnamed file is made meanwhile.
+  if (options.flushes) options.flushes->MakeSpare(dir);
+  const bool flushed = Flush(temp.fd(), TFlushKind::kFile);
+  if (options.flushes) options.flushes->WaitForSpare();
+  return flushed;
+}
+
+// The last look before the new content takes the file's place.
+bool StillUnchanged(const std::string& target, const TWriteOptions& options) {
+  struct stat now {};
+  return !options.unchangedSince ||
+         (::lstat(target.c_str(), &now) == 0 && StampOfStat(now) == *options.unchangedSince);
+}
+
+// After the rename: the replaced file is let go and the folder flushed, or
+// both left to the run's flushes. A small replaced file is let go on their
+// side thread; a large one here, so that its blocks are free again before
+// the next file needs room.
+void LetGo(TOriginal& original, const std::string& dir, const TWriteOptions& options) {
+  if (!options.flushes) return SyncDirectory(dir);
+  constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
+  if (original.st.st_size <= kLetGoLaterUpTo) options.flushes->CloseLater(std::move(original.fd));
+  options.flushes->Add(dir);
+}
+
+}  // namespace
+
+TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
+                                const TWriteOptions& options) {
+  return ReplaceFileContent(
+      path, [bytes] { return bytes.size(); }, [bytes](TContentSink& sink) { return sink.Put(bytes); },
+      options);
+}
+
+TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
+                                const TContentSource& source, const TWriteOptions& options) {
+  constexpr TWriteResult kFailed = TWriteResult::kFailed;
+  if (path.empty() || HasNul(path)) return kFailed;
+  std::string target = path;
+  if (!options.replaceEntry && !ResolveLinks(path, target)) return kFailed;
+  const std::string dir = DirectoryOf(target);
+
+  TOriginal original;
+  if (!options.replaceEntry && !OpenOriginal(target, original)) return kFailed;
+  const bool exists = bool(original.fd);
+  if (options.unchangedSince && (!exists || StampOfStat(original.st) != *options.unchangedSince)) {
+    return TWriteResult::kChanged;
+  }
+  auto inPlace = [&] {
+    return RewriteInPlace(original.fd.get(), original.st, size(), source, options) ? TWriteResult::kWritten
+                                                                                   : kFailed;
+  };
+  if (exists && original.st.st_nlink > 1) return inPlace();
+
+  // A file that keeps old bits or gets given ones is private until they are set.
+  const mode_t mode = exists || options.mode ? 0600 : 0666;
+  // One made ahead while the file before was flushed, where there is.
+  TUniqueFd spare;
+  if (mode == 0600 && options.flushes && CanNameUnnamedFiles()) spare = options.flushes->TakeSpare(dir);
+  TTemporary temp(dir, mode, std::move(spare));
+  if (!temp) {
+    if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
+    return kFailed;
+  }
+  if (!FillTemporary(temp, original, dir, source, options)) return kFailed;
+  const std::string tempPath = temp.Name();
+  if (tempPath.empty()) return kFailed;
+  if (!StillUnchanged(target, options)) return TWriteResult::kChanged;
+  if (::rename(tempPath.c_str(), target.c_str()) != 0) return kFailed;
+  temp.Renamed();
+  LetGo(original, dir, options);
+  return TWriteResult::kWritten;
+}
+
+TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source) {
+  if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
+  // Made with its bits at once; only where the umask took some away are
+  // they set again (a change of the inode costs more than a look at it).
+  TTemporary temp(DirectoryOf(path), mode);
+  if (!temp || !WriteAll(temp.fd(), source, false)) return TCreateResult::kFailed;
+  struct stat st {};
+  if (::fstat(temp.fd(), &st) != 0 || ((st.st_mode & 07777) != mode && ::fchmod(temp.fd(), mode) != 0)) {
+    return TCreateResult::kFailed;
+  }
+  // Its way to the disk starts now, so the flush of the batch finds little left.
+  ::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!temp.NameAs(path)) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
+  return TCreateResult::kCreated;
+}
+
+bool NameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const TContentSource& source,
+                        const TWriteOptions& options) {
+  TWriteResult result;
+  try {
+    result = ReplaceFileContent(path, size, source, options);
+  } catch (const std::bad_alloc&) {
+    throw TFileError(OutOfMemoryText(path));
+  }
+  if (result == TWriteResult::kChanged) throw TFileError(ChangedError(path));
+  if (result == TWriteResult::kFailed) throw TFileError(CreationError(path));
+}

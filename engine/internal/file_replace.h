@@ -1,0 +1,73 @@
+#pragma once
+
+// Replacing a file's content safely, and making new files.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "content_sink.h"
+#include "file_stamp.h"
+
+class TFolderFlushes;
+
+struct TWriteOptions {
+  /// When set, the file must still be this version of it up to the moment
+  /// the new content takes its place; else it is left alone (kChanged).
+  const TFileStamp* unchangedSince = nullptr;
+  /// The permission bits of the new file, in place of the old file's.
+  std::optional<mode_t> mode;
+  /// Replaces the name itself: a symbolic link, a hard-linked or a
+  /// read-only file under it is replaced by the new file, never written
+  /// through or refused.
+  bool replaceEntry = false;
+  /// The run's folder flushes: the folder is flushed at their end rather
+  /// than at once, and the next unnamed file is made while this one is
+  /// flushed. Without them the folder is flushed before the call returns.
+  TFolderFlushes* flushes = nullptr;
+};
+
+enum class TWriteResult { kWritten, kFailed, kChanged };
+
+/// Replaces the content of the file at `path` (or creates it) so that a
+/// failure at any point leaves the old file exactly as it was:
+///  - the bytes go to an unnamed file in the same folder (a hidden
+///    temporary one where the file system cannot make unnamed files), are
+///    flushed, named and renamed over the file; permission bits, owner
+///    (where allowed) and extended attributes are carried over. A crash
+///    before the rename leaves the old file and no new name;
+///  - a symbolic link is followed, so the link stays and its target changes;
+///  - a file with several hard links, or one in a folder where no temporary
+///    file may be created, is rewritten in place once the space it needs is
+///    reserved. That path is safe against full disks and I/O errors, not
+///    against a crash in the middle of the write.
+/// kFailed, with the old file untouched, for a missing folder, a file
+/// without any write permission bit or not writable by this user, a file
+/// that another process holds locked, and any failure to write.
+/// `size` gives the number of bytes `source` produces.
+TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
+                                const TContentSource& source, const TWriteOptions& options = {});
+
+/// The same for content that is at hand as one piece.
+TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
+                                const TWriteOptions& options = {});
+
+/// Creates the file at `path`, which must not exist yet, with the content
+/// and the permission bits `mode`, without waiting for the disk: the folder
+/// must be flushed (FlushFileSystem) before anything relies on the file
+/// being stored. The file appears whole or not at all. kExists when the
+/// name is taken (a dangling link included).
+enum class TCreateResult { kCreated, kExists, kFailed };
+TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source);
+
+/// Whether anything (a dangling link included) stands under `path`.
+bool NameTaken(const std::string& path);
+
+/// ReplaceFileContent that throws: TFileError("Datei <path> wurde während
+/// der Bearbeitung geändert") for kChanged, TFileError("Datei <path> kann
+/// nicht erstellt werden") for kFailed, and the out-of-memory error of
+/// `path` when memory runs out.
+void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const TContentSource& source,
+                        const TWriteOptions& options = {});

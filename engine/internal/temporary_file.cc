@@ -1,0 +1,142 @@
+#include "temporary_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#include "file_read.h"
+
+namespace {
+
+constexpr std::string_view kTemporaryPrefix = ".~dz";
+constexpr size_t kTemporaryRandom = 10;
+
+// An open file description lock: unlike a classic fcntl lock it is not
+// dropped when this process closes another descriptor of the file, and it
+// is seen by a check from this process too.
+bool LockOpenFile(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+std::string RandomTemporaryName() {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name(kTemporaryPrefix);
+  for (size_t i = 0; i < kTemporaryRandom; ++i) name += digits[random() % 36];
+  return name;
+}
+
+bool& UnnamedFilesAllowed() {
+  static bool allowed = true;
+  return allowed;
+}
+
+}  // namespace
+
+bool CanNameUnnamedFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can && UnnamedFilesAllowed();
+}
+
+void SetUnnamedFilesAllowed(bool allowed) { UnnamedFilesAllowed() = allowed; }
+
+TTemporary::TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare) : dir_(dir) {
+  if (CanNameUnnamedFiles()) {
+    fd_ = std::move(spare);
+    if (fd_) return;
+    // Unnamed, it needs no lock until it gets a temporary name.
+    fd_ = TUniqueFd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string path = dir + "/" + RandomTemporaryName();
+    fd_ = TUniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    if (fd_) {
+      path_ = path;
+      if (LockOpenFile(fd_.get(), F_WRLCK)) return;
+      Remove();
+      return;
+    }
+    if (errno != EEXIST) return;
+  }
+  errno = EEXIST;
+}
+
+std::string TTemporary::Name() {
+  if (!path_.empty()) return path_;
+  if (!LockOpenFile(fd_.get(), F_WRLCK)) return {};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string path = dir_ + "/" + RandomTemporaryName();
+    if (LinkUnnamed(path)) {
+      path_ = path;
+      return path_;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+bool TTemporary::NameAs(const std::string& path) {
+  if (!path_.empty()) {
+    if (::link(path_.c_str(), path.c_str()) == 0) return true;
+    if (errno != EPERM && errno != EOPNOTSUPP) return false;
+    // A file system without hard links: move the name, never over a file.
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) return false;
+    path_.clear();
+    return true;
+  }
+  return LinkUnnamed(path);
+}
+
+// Links the unnamed file under `path`: straight from the descriptor where
+// this process may (it needs CAP_DAC_READ_SEARCH), else through /proc.
+bool TTemporary::LinkUnnamed(const std::string& path) {
+  static std::atomic<bool> direct{true};
+  if (direct.load(std::memory_order_relaxed)) {
+    if (::linkat(fd_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    direct.store(false, std::memory_order_relaxed);
+  }
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+void TTemporary::Remove() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryRandom || name.substr(0, 4) != kTemporaryPrefix) {
+    return false;
+  }
+  for (char c : name.substr(kTemporaryPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleTemporaries(const std::string& directory) {
+  if (HasNul(directory)) return;
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (!listing) return;
+  const int dirFd = ::dirfd(listing);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (!IsTemporaryName(entry->d_name)) continue;
+    TUniqueFd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A write under way holds its lock; only an orphan can be locked here.
+    if (LockOpenFile(fd.get(), F_RDLCK)) ::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The new content of a file on its way in, the names it may carry, and the
+// sweep of those a crash left behind.
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "unique_fd.h"
+
+/// The new content of a file on its way in. Where the file system allows, it
+/// is an unnamed file (O_TMPFILE) that gets a name only just before it takes
+/// its place, so a crash while writing leaves nothing; else a hidden named
+/// file, removed again on every failure. Either way the file is locked while
+/// this object lives, so no sweep takes it for a crash's leftover.
+class TTemporary {
+ public:
+  /// A new file in `dir` with the bits `mode`; `spare`, an unnamed file
+  /// made ahead in `dir` (TFolderFlushes::TakeSpare), is taken instead
+  /// where unnamed files are used. Test with operator bool; errno tells why
+  /// it failed.
+  TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare = TUniqueFd());
+  ~TTemporary() { Remove(); }
+  TTemporary(const TTemporary&) = delete;
+  TTemporary& operator=(const TTemporary&) = delete;
+
+  explicit operator bool() const { return bool(fd_); }
+  int fd() const { return fd_.get(); }
+
+  /// Gives the content a hidden temporary name (for an unnamed file); the
+  /// path, or empty on failure.
+  std::string Name();
+  /// Gives the content the final name `path`, which must be free.
+  bool NameAs(const std::string& path);
+  /// The temporary name was consumed by a rename.
+  void Renamed() { path_.clear(); }
+  void Remove();
+
+ private:
+  bool LinkUnnamed(const std::string& path);
+
+  std::string dir_;
+  TUniqueFd fd_;
+  std::string path_;  // the name, once it has one
+};
+
+/// Whether new content goes to unnamed files: the file system and /proc
+/// allow it, and no test has turned it off.
+bool CanNameUnnamedFiles();
+
+/// Whether new content may go to unnamed files; false takes the path of
+/// file systems without them (hidden named files). For tests.
+void SetUnnamedFilesAllowed(bool allowed);
+
+/// Whether `name` is a temporary file of this tool.
+bool IsTemporaryName(std::string_view name);
+
+/// Removes the temporary files of this tool in `directory` that no running
+/// write holds (left by a crash).
+void RemoveStaleTemporaries(const std::string& directory);

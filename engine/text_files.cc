@@ -1,0 +1,91 @@
+#include "text_files.h"
+
+#include <sys/types.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "file_read.h"
+#include "file_replace.h"
+#include "line_store.h"
+
+namespace {
+
+void WriteRange(const std::string& path, const TLines& lines, size_t first, size_t count,
+                const TWriteOptions& options) {
+  ReplaceFileOrThrow(
+      path, [&] { return lines.TextSize(first, count); },
+      [&](TContentSink& sink) { return lines.WriteText(sink, first, count); }, options);
+}
+
+// The lines of file bytes: valid UTF-16 with its mark decoded.
+TLineStore LinesOfFile(TByteBuffer bytes) {
+  const TTextKind kind = Utf16Kind(bytes.View());
+  if (kind == TTextKind::k8Bit) return TLineStore::FromBuffer(std::move(bytes));
+  const std::string text = Utf16ToUtf8(bytes.View(), kind);
+  TByteBuffer decoded(text.size());
+  if (!text.empty()) std::memcpy(decoded.data(), text.data(), text.size());
+  TLineStore lines = TLineStore::FromBuffer(std::move(decoded));
+  lines.kind = kind;
+  return lines;
+}
+
+}  // namespace
+
+TLines ReadLines(const std::string& path) {
+  TFileStamp stamp;
+  TByteBuffer bytes = ReadFileBuffer(path, &stamp);
+  try {
+    auto store = std::make_unique<TLineStore>(LinesOfFile(std::move(bytes)));
+    store->stamp = stamp;
+    store->source = path;
+    if (store->data.Faulted()) throw TFileError(OpenError(path));
+    return TLines(TLines::TStore(std::move(store)));
+  } catch (const std::bad_alloc&) {
+    throw TFileError(OutOfMemoryText(path));
+  }
+}
+
+void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes) {
+  TWriteOptions options;
+  options.flushes = flushes;
+  WriteRange(path, lines, 0, lines.size(), options);
+}
+
+void RewriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes) {
+  TWriteOptions options;
+  if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
+  options.flushes = flushes;
+  WriteRange(path, lines, 0, lines.size(), options);
+}
+
+void CheckUnchanged(const std::string& path, const TLines& lines) {
+  if (lines.Stamp().Known() && StampOf(path) != lines.Stamp()) throw TFileError(ChangedError(path));
+}
+
+void WriteCopy(const std::string& path, const TLines& lines, unsigned mode) {
+  TWriteOptions options;
+  options.mode = static_cast<mode_t>(mode);
+  options.replaceEntry = true;
+  WriteRange(path, lines, 0, lines.size(), options);
+}
+
+void RestoreFile(const std::string& from, const std::string& to) {
+  TByteBuffer bytes = ReadFileBuffer(from, nullptr);
+  const std::string_view view = bytes.View();
+  if (Utf16Kind(view) == TTextKind::k8Bit && std::memchr(view.data(), 0, view.size()) == nullptr) {
+    const TLines lines(
+        TLines::TStore(std::make_unique<TLineStore>(TLineStore::FromBuffer(std::move(bytes)))));
+    return WriteLines(to, lines);
+  }
+  // A copy cut short by another program meanwhile gives zeros: not written.
+  auto source = [&](TContentSink& sink) {
+    const bool put = sink.Put(view);
+    if (bytes.Faulted()) throw TFileError(OpenError(from));
+    return put;
+  };
+  ReplaceFileOrThrow(
+      to, [&] { return view.size(); }, source);
+}

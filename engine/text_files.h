@@ -1,0 +1,44 @@
+#pragma once
+
+// Reading files as lines and writing lines into files.
+
+#include <string>
+
+#include "file_error.h"
+#include "text_lines.h"
+
+class TFolderFlushes;
+
+/// Reads the whole file as lines; valid UTF-16 with its mark is decoded, and
+/// bytes holding a NUL make a binary list. Takes a shared
+/// advisory lock for the read: a file that another process holds
+/// write-locked cannot be read. Throws TFileError("Datei <path> kann nicht
+/// geöffnet werden"), or the out-of-memory error.
+TLines ReadLines(const std::string& path);
+
+/// Writes every line followed by CR LF, replacing the file as a whole: on
+/// any failure the old file stays as it was. Throws
+/// TFileError("Datei <path> kann nicht erstellt werden"). With a run's
+/// `flushes`, the folder is flushed at their end.
+void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes = nullptr);
+
+/// WriteLines back over the file that `lines` were read from: when another
+/// program has changed, replaced or removed it since, its version is kept,
+/// nothing is written, and TFileError("Datei <path> wurde während der
+/// Bearbeitung geändert") is thrown.
+void RewriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes = nullptr);
+
+/// Throws the changed error of RewriteLines when the file at `path` is no
+/// longer the one `lines` were read from.
+void CheckUnchanged(const std::string& path, const TLines& lines);
+
+/// WriteLines of a copy that replaces whatever stands under `path` (a
+/// symbolic link or hard link is replaced, never written through, a
+/// read-only copy is replaced too) and gets the permission bits `mode`.
+/// Its folder is flushed at once: the copy is stored before the file it
+/// keeps is replaced.
+void WriteCopy(const std::string& path, const TLines& lines, unsigned mode);
+
+/// Writes the file `from` to `to`: 8-bit text as WriteLines(to,
+/// ReadLines(from)) does, a UTF-16 or binary file byte for byte.
+void RestoreFile(const std::string& from, const std::string& to);

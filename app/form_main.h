@@ -82,32 +82,13 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// True while an engine command (replace run, undo, split, view) runs.
   bool CommandRunning() const { return commandDepth_ > 0; }
 
-  // Event handlers.
+  // The handlers that the tests and the tray call as a user's action would.
   void sbRefreshClick();
-  void Label6Click();
-  void Label7Click();
-  void clbFilesClick();
-  void btAddClick();
-  void lbSearchClick();
-  void lbReplaceClick();
-  void btDeleteClick();
-  void btDeleteAllClick();
-  void btStartClick();
   void Bearbeiten1Click();
-  void Rckgngig1Click();
-  void btSplitClick();
-  void miShowFileClick();
   void Beenden1Click();
-  void Info1Click();
-  void Dokumentation1Click();
-  void ePathClickBtn();
-  void Label10Click();
-  void Label10MouseMove();
-  void FormMouseMove();
   void Timer1Timer();
   void Minimieren1Click();
   void Anzeigen1Click();
-  void ApplicationMinimize();
   /// Ctrl+Z: the menu's own handler first, then the command if enabled.
   void UndoShortcut();
 
@@ -156,6 +137,27 @@ class TFormMain : public QMainWindow, public TUiPort {
   // The window's height without and with the documentation pane.
   static constexpr int kClientHeight = 505;
   static constexpr int kClientHeightWithDocumentation = 801;
+
+  // Event handlers.
+  void Label6Click();
+  void Label7Click();
+  void clbFilesClick();
+  void btAddClick();
+  void lbSearchClick();
+  void lbReplaceClick();
+  void btDeleteClick();
+  void btDeleteAllClick();
+  void btStartClick();
+  void Rckgngig1Click();
+  void btSplitClick();
+  void miShowFileClick();
+  void Info1Click();
+  void Dokumentation1Click();
+  void ePathClickBtn();
+  void Label10Click();
+  void Label10MouseMove();
+  void FormMouseMove();
+  void ApplicationMinimize();
 
   /// Builds the controls group by group.
   void CreateControls();

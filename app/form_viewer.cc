@@ -7,9 +7,10 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "engine_text.h"
+#include "file_bytes.h"
 #include "run_safety.h"
 #include "text_encoding.h"
-#include "file_bytes.h"
 #include "window_look.h"
 
 TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent) {
@@ -76,7 +77,7 @@ QString TFormViewer::ViewText(std::string_view bytes) {
       text += bytes[i];
     }
   }
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  return FromEngine(text);
 }
 
 void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {

@@ -1,5 +1,7 @@
 #include "pair_list_model.h"
 
+#include "engine_text.h"
+
 TPairListModel::TPairListModel(TPairList& pairs, QObject* parent)
     : QAbstractTableModel(parent), pairs_(pairs) {}
 
@@ -13,7 +15,7 @@ QVariant TPairListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.row() >= pairs_.Count()) return {};
   const std::string& text =
       index.column() == kSearch ? pairs_.SearchText(index.row()) : pairs_.ReplaceText(index.row());
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+  return FromEngine(text);
 }
 
 Qt::ItemFlags TPairListModel::flags(const QModelIndex& index) const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "text_encoding.h"
 
@@ -89,44 +90,8 @@ class TReader {
     groupStart_ = false;
     if (i + 1 >= n) return n;
     const char d = rtf_[i + 1];
-    if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) {
-      size_t j = i + 1;
-      while (j < n && j - i <= 32 &&
-             ((rtf_[j] >= 'a' && rtf_[j] <= 'z') || (rtf_[j] >= 'A' && rtf_[j] <= 'Z')))
-        ++j;
-      const std::string_view word = rtf_.substr(i + 1, j - i - 1);
-      bool hasParameter = false;
-      bool negative = false;
-      int64_t parameter = 0;
-      if (j < n && rtf_[j] == '-') {
-        negative = true;
-        ++j;
-      }
-      for (int digits = 0; j < n && rtf_[j] >= '0' && rtf_[j] <= '9'; ++j, ++digits) {
-        if (digits < 10) parameter = parameter * 10 + (rtf_[j] - '0');
-        hasParameter = true;
-      }
-      if (negative) parameter = -parameter;
-      if (j < n && rtf_[j] == ' ') ++j;
-      Word(word, hasParameter, static_cast<int>(std::clamp<int64_t>(parameter, -2147483647, 2147483647)),
-           atGroupStart);
-      return j;
-    }
-    if (d == '\'') {
-      int value = 0;
-      int digits = 0;
-      for (size_t j = i + 2; j < n && digits < 2; ++j, ++digits) {
-        const char h = rtf_[j];
-        const int v = h >= '0' && h <= '9'   ? h - '0'
-                      : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                      : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                             : -1;
-        if (v < 0) break;
-        value = value * 16 + v;
-      }
-      if (digits > 0) Text(FromCp1252(static_cast<unsigned char>(value)));
-      return i + 2 + static_cast<size_t>(digits);
-    }
+    if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z')) return ControlWordAt(i, atGroupStart);
+    if (d == '\'') return HexByteAt(i);
     switch (d) {
       case '\\':
       case '{':
@@ -152,6 +117,49 @@ class TReader {
     return i + 2;
   }
 
+  // A control word with its parameter at `i`; the position after it.
+  size_t ControlWordAt(size_t i, bool atGroupStart) {
+    const size_t n = rtf_.size();
+    size_t j = i + 1;
+    while (j < n && j - i <= 32 && ((rtf_[j] >= 'a' && rtf_[j] <= 'z') || (rtf_[j] >= 'A' && rtf_[j] <= 'Z')))
+      ++j;
+    const std::string_view word = rtf_.substr(i + 1, j - i - 1);
+    bool hasParameter = false;
+    bool negative = false;
+    int64_t parameter = 0;
+    if (j < n && rtf_[j] == '-') {
+      negative = true;
+      ++j;
+    }
+    for (int digits = 0; j < n && rtf_[j] >= '0' && rtf_[j] <= '9'; ++j, ++digits) {
+      if (digits < 10) parameter = parameter * 10 + (rtf_[j] - '0');
+      hasParameter = true;
+    }
+    if (negative) parameter = -parameter;
+    if (j < n && rtf_[j] == ' ') ++j;
+    Word(word, hasParameter, static_cast<int>(std::clamp<int64_t>(parameter, -2147483647, 2147483647)),
+         atGroupStart);
+    return j;
+  }
+
+  // "\'hh" at `i`: a Windows-1252 byte; the position after it.
+  size_t HexByteAt(size_t i) {
+    const size_t n = rtf_.size();
+    int value = 0;
+    int digits = 0;
+    for (size_t j = i + 2; j < n && digits < 2; ++j, ++digits) {
+      const char h = rtf_[j];
+      const int v = h >= '0' && h <= '9'   ? h - '0'
+                    : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                    : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                           : -1;
+      if (v < 0) break;
+      value = value * 16 + v;
+    }
+    if (digits > 0) Text(FromCp1252(static_cast<unsigned char>(value)));
+    return i + 2 + static_cast<size_t>(digits);
+  }
+
   void Word(std::string_view word, bool hasParameter, int parameter, bool atGroupStart) {
     if (atGroupStart && IsSkippedDestination(word)) {
       state_.skip = true;
@@ -170,13 +178,10 @@ class TReader {
       if (word == "blue") colors_.back().blue = parameter;
       return;
     }
+    if (const char32_t symbol = SymbolOf(word)) return Text(symbol);
     const bool on = !hasParameter || parameter != 0;
     if (word == "par") {
       if (!state_.skip) paragraphs_.emplace_back();
-    } else if (word == "line") {
-      Text(0x2028);
-    } else if (word == "tab") {
-      Text('\t');
     } else if (word == "b") {
       state_.bold = on;
     } else if (word == "i") {
@@ -196,40 +201,45 @@ class TReader {
     } else if (word == "uc") {
       state_.unicodeSkip = hasParameter && parameter >= 0 && parameter < 16 ? parameter : 1;
     } else if (word == "u") {
-      const int code = parameter < 0 ? parameter + 65536 : parameter;
-      fallback_ = 0;
-      if (code >= 0xD800 && code <= 0xDBFF) {
-        // The first half of a character beyond U+FFFF: it waits for the
-        // second, which comes as the next "\uN".
-        if (highSurrogate_ != 0) {
-          highSurrogate_ = 0;
-          Text(0xFFFD);
-        }
-        highSurrogate_ = static_cast<char32_t>(code);
-      } else if (code >= 0xDC00 && code <= 0xDFFF && highSurrogate_ != 0) {
-        const char32_t high = highSurrogate_;
-        highSurrogate_ = 0;
-        Text(0x10000 + ((high - 0xD800) << 10) + (static_cast<char32_t>(code) - 0xDC00));
-      } else {
-        Text(code > 0 && code < 0x110000 && !(code >= 0xDC00 && code <= 0xDFFF) ? static_cast<char32_t>(code)
-                                                                                : 0xFFFD);
-      }
-      fallback_ = state_.unicodeSkip;
-    } else if (word == "emdash") {
-      Text(0x2014);
-    } else if (word == "endash") {
-      Text(0x2013);
-    } else if (word == "bullet") {
-      Text(0x2022);
-    } else if (word == "lquote") {
-      Text(0x2018);
-    } else if (word == "rquote") {
-      Text(0x2019);
-    } else if (word == "ldblquote") {
-      Text(0x201C);
-    } else if (word == "rdblquote") {
-      Text(0x201D);
+      Unicode(parameter);
     }
+  }
+
+  // The character a control word stands for, or 0.
+  static char32_t SymbolOf(std::string_view word) {
+    static const std::pair<std::string_view, char32_t> kSymbols[] = {
+        {"line", 0x2028},   {"tab", '\t'},         {"emdash", 0x2014},
+        {"endash", 0x2013}, {"bullet", 0x2022},    {"lquote", 0x2018},
+        {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D},
+    };
+    for (const auto& [name, symbol] : kSymbols) {
+      if (name == word) return symbol;
+    }
+    return 0;
+  }
+
+  // "\uN": the character N (negative: N + 65536), a pair of halves for one
+  // beyond U+FFFF; its fallback characters are skipped.
+  void Unicode(int parameter) {
+    const int code = parameter < 0 ? parameter + 65536 : parameter;
+    fallback_ = 0;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      // The first half of a character beyond U+FFFF: it waits for the
+      // second, which comes as the next "\uN".
+      if (highSurrogate_ != 0) {
+        highSurrogate_ = 0;
+        Text(0xFFFD);
+      }
+      highSurrogate_ = static_cast<char32_t>(code);
+    } else if (code >= 0xDC00 && code <= 0xDFFF && highSurrogate_ != 0) {
+      const char32_t high = highSurrogate_;
+      highSurrogate_ = 0;
+      Text(0x10000 + ((high - 0xD800) << 10) + (static_cast<char32_t>(code) - 0xDC00));
+    } else {
+      Text(code > 0 && code < 0x110000 && !(code >= 0xDC00 && code <= 0xDFFF) ? static_cast<char32_t>(code)
+                                                                              : 0xFFFD);
+    }
+    fallback_ = state_.unicodeSkip;
   }
 
   void Text(char32_t c) {

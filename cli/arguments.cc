@@ -6,6 +6,143 @@ using TCommand = TArguments::TCommand;
 
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
+// The command word of a command that works on a folder; false for an
+// unknown one.
+bool ReadCommand(const std::string& command, TArguments& out, std::string& error) {
+  if (command == "list") {
+    out.command = TCommand::kList;
+  } else if (command == "replace") {
+    out.command = TCommand::kReplace;
+  } else if (command == "undo") {
+    out.command = TCommand::kUndo;
+  } else if (command == "split") {
+    out.command = TCommand::kSplit;
+  } else {
+    error = "Unbekannter Befehl: " + command;
+    return false;
+  }
+  return true;
+}
+
+// The words after the command, in order: options with their values, and
+// the folder and filter.
+class TOptionReader {
+ public:
+  TOptionReader(const std::vector<std::string>& args, TArguments& out, std::string& error,
+                const TPairFileReader& readPairFile)
+      : args_(args), out_(out), error_(error), readPairFile_(readPairFile) {}
+
+  /// False on a wrong call; true, with HelpAsked(), where --help came.
+  bool Read() {
+    for (i_ = 1; i_ < args_.size(); ++i_) {
+      const std::string& arg = args_[i_];
+      if (arg == "--help" || arg == "-h") {
+        out_ = TArguments();
+        out_.helpFor = args_[0];
+        helpAsked_ = true;
+        return true;
+      }
+      if (arg == "--") {
+        positional_.insert(positional_.end(), args_.begin() + static_cast<long>(i_) + 1, args_.end());
+        break;
+      }
+      if (!IsOption(arg)) {
+        positional_.push_back(arg);
+      } else if (!Option(arg)) {
+        return false;
+      }
+    }
+    return true;
+  }
+  bool HelpAsked() const { return helpAsked_; }
+  /// Whether what was read makes a whole call of the command.
+  bool Complete() {
+    const size_t most = out_.command == TCommand::kUndo ? 1 : 2;
+    if (positional_.empty()) return Fail("Kein Verzeichnis angegeben");
+    if (positional_.size() > most) return Fail("Zu viele Angaben: " + positional_[most]);
+    out_.directory = positional_[0];
+    if (positional_.size() > 1) out_.filter = positional_[1];
+    if (out_.command == TCommand::kReplace) {
+      if (out_.pairs.empty()) return Fail("Keine Paare angegeben (-s TEXT -r TEXT oder -p DATEI)");
+      if (out_.diff && !out_.dryRun) return Fail("--diff gilt nur zusammen mit --dry-run");
+      if (!out_.backup) {
+        return Fail(
+            "Bitte --backup oder --no-backup angeben: ohne Fenster kann nicht gefragt werden, "
+            "ob Sicherheits-Kopien erstellt werden sollen");
+      }
+    }
+    if (out_.command == TCommand::kSplit && !linesGiven_) {
+      return Fail("Bitte --lines N angeben: die Zahl der Zeilen je neuer Datei");
+    }
+    return true;
+  }
+
+ private:
+  bool Fail(const std::string& error) {
+    error_ = error;
+    return false;
+  }
+  // The word after the option `arg`.
+  bool Value(const std::string& arg, std::string& into) {
+    if (i_ + 1 >= args_.size()) return Fail("Option " + arg + " braucht einen Wert");
+    into = args_[++i_];
+    return true;
+  }
+  bool Option(const std::string& arg) {
+    const bool replacing = out_.command == TCommand::kReplace;
+    const bool splitting = out_.command == TCommand::kSplit;
+    std::string text;
+    if (replacing && (arg == "-s" || arg == "-r" || arg == "-p")) return Value(arg, text) && Pair(arg, text);
+    if (replacing && (arg == "--backup" || arg == "--no-backup")) {
+      const bool on = arg == "--backup";
+      if (out_.backup && *out_.backup != on) return Fail("--backup und --no-backup schließen einander aus");
+      out_.backup = on;
+    } else if (replacing && (arg == "-n" || arg == "--dry-run")) {
+      out_.dryRun = true;
+    } else if (replacing && arg == "--diff") {
+      out_.diff = true;
+    } else if ((replacing || splitting) && arg == "--file") {
+      if (!Value(arg, text)) return false;
+      out_.files.push_back(text);
+    } else if (splitting && arg == "--lines") {
+      if (!Value(arg, out_.lines)) return false;
+      linesGiven_ = true;
+    } else if (splitting && arg == "--delete-originals") {
+      out_.deleteOriginals = true;
+    } else {
+      return Fail("Unbekannte Option für " + args_[0] + ": " + arg);
+    }
+    return true;
+  }
+  // -s, -r or -p with its value `text`.
+  bool Pair(const std::string& arg, const std::string& text) {
+    if (arg == "-s") {
+      if (text.empty()) return Fail("Leerer Suchtext bei -s");
+      out_.pairs.emplace_back(text, "");
+      searchOpen_ = true;
+      return true;
+    }
+    if (arg == "-r") {
+      if (!searchOpen_) return Fail("-r ohne vorangehendes -s");
+      out_.pairs.back().second = text;
+    } else if (!readPairFile_(text, out_.pairs, error_)) {
+      return false;
+    }
+    searchOpen_ = false;
+    return true;
+  }
+
+  const std::vector<std::string>& args_;
+  TArguments& out_;
+  std::string& error_;
+  const TPairFileReader& readPairFile_;
+  size_t i_ = 1;
+  std::vector<std::string> positional_;
+  bool searchOpen_ = false;  // the last pair came from -s and has no -r yet
+  bool linesGiven_ = false;
+  bool helpAsked_ = false;
+};
+
 }  // namespace
 
 std::string HelpText(const std::string& command) {
@@ -84,124 +221,8 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
     out.command = TCommand::kVersion;
     return true;
   }
-  if (command == "list") {
-    out.command = TCommand::kList;
-  } else if (command == "replace") {
-    out.command = TCommand::kReplace;
-  } else if (command == "undo") {
-    out.command = TCommand::kUndo;
-  } else if (command == "split") {
-    out.command = TCommand::kSplit;
-  } else {
-    error = "Unbekannter Befehl: " + command;
-    return false;
-  }
-
-  std::vector<std::string> positional;
-  bool searchOpen = false;  // the last pair came from -s and has no -r yet
-  bool linesGiven = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& into) {
-      if (i + 1 >= args.size()) {
-        error = "Option " + arg + " braucht einen Wert";
-        return false;
-      }
-      into = args[++i];
-      return true;
-    };
-    const bool replacing = out.command == TCommand::kReplace;
-    const bool splitting = out.command == TCommand::kSplit;
-    if (arg == "--help" || arg == "-h") {
-      out = TArguments();
-      out.helpFor = command;
-      return true;
-    }
-    if (arg == "--") {
-      positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-      break;
-    }
-    if (!IsOption(arg)) {
-      positional.push_back(arg);
-      continue;
-    }
-    std::string text;
-    if (replacing && arg == "-s") {
-      if (!value(text)) return false;
-      if (text.empty()) {
-        error = "Leerer Suchtext bei -s";
-        return false;
-      }
-      out.pairs.emplace_back(text, "");
-      searchOpen = true;
-    } else if (replacing && arg == "-r") {
-      if (!value(text)) return false;
-      if (!searchOpen) {
-        error = "-r ohne vorangehendes -s";
-        return false;
-      }
-      out.pairs.back().second = text;
-      searchOpen = false;
-    } else if (replacing && arg == "-p") {
-      if (!value(text)) return false;
-      if (!readPairFile(text, out.pairs, error)) return false;
-      searchOpen = false;
-    } else if (replacing && (arg == "--backup" || arg == "--no-backup")) {
-      const bool on = arg == "--backup";
-      if (out.backup && *out.backup != on) {
-        error = "--backup und --no-backup schließen einander aus";
-        return false;
-      }
-      out.backup = on;
-    } else if (replacing && (arg == "-n" || arg == "--dry-run")) {
-      out.dryRun = true;
-    } else if (replacing && arg == "--diff") {
-      out.diff = true;
-    } else if ((replacing || splitting) && arg == "--file") {
-      if (!value(text)) return false;
-      out.files.push_back(text);
-    } else if (splitting && arg == "--lines") {
-      if (!value(out.lines)) return false;
-      linesGiven = true;
-    } else if (splitting && arg == "--delete-originals") {
-      out.deleteOriginals = true;
-    } else {
-      error = "Unbekannte Option für " + command + ": " + arg;
-      return false;
-    }
-  }
-
-  const size_t most = out.command == TCommand::kUndo ? 1 : 2;
-  if (positional.empty()) {
-    error = "Kein Verzeichnis angegeben";
-    return false;
-  }
-  if (positional.size() > most) {
-    error = "Zu viele Angaben: " + positional[most];
-    return false;
-  }
-  out.directory = positional[0];
-  if (positional.size() > 1) out.filter = positional[1];
-
-  if (out.command == TCommand::kReplace) {
-    if (out.pairs.empty()) {
-      error = "Keine Paare angegeben (-s TEXT -r TEXT oder -p DATEI)";
-      return false;
-    }
-    if (out.diff && !out.dryRun) {
-      error = "--diff gilt nur zusammen mit --dry-run";
-      return false;
-    }
-    if (!out.backup) {
-      error =
-          "Bitte --backup oder --no-backup angeben: ohne Fenster kann nicht gefragt werden, "
-          "ob Sicherheits-Kopien erstellt werden sollen";
-      return false;
-    }
-  }
-  if (out.command == TCommand::kSplit && !linesGiven) {
-    error = "Bitte --lines N angeben: die Zahl der Zeilen je neuer Datei";
-    return false;
-  }
-  return true;
+  if (!ReadCommand(command, out, error)) return false;
+  TOptionReader reader(args, out, error, readPairFile);
+  if (!reader.Read()) return false;
+  return reader.HelpAsked() || reader.Complete();
 }

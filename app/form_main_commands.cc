@@ -1,0 +1,215 @@
+// The main window's commands: the file list, the pairs, the engine's runs,
+// the menu items, and the engine's port to the window.
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include "about_box.h"
+#include "backup.h"
+#include "edit_btn.h"
+#include "engine_text.h"
+#include "error_display.h"
+#include "file_list_model.h"
+#include "form_main.h"
+#include "form_viewer.h"
+#include "links.h"
+#include "message_box.h"
+#include "pair_list_model.h"
+#include "progress_meter.h"
+#include "replace_run.h"
+#include "splitter.h"
+#include "window_look.h"
+
+// ---- documentation, about, web link, folder picker -----------------------
+
+void TFormMain::Dokumentation1Click() {
+  DroppingErrors([this] {
+    const bool shown = Client->height() > kClientHeight;
+    SetClientHeight(shown ? kClientHeight : kClientHeightWithDocumentation);
+    Dokumentation1->setChecked(!shown);
+    CentreOnScreen(this);
+  });
+}
+
+void TFormMain::Info1Click() {
+  DroppingErrors([this] { AboutBox->exec(); });
+}
+
+void TFormMain::Label10Click() {
+  ShowingErrors([] { OpenMakerWebPage(); });
+}
+
+void TFormMain::Label10MouseMove() { SetApplicationCursor(Qt::PointingHandCursor); }
+
+void TFormMain::FormMouseMove() {
+  if (!busy_) SetDefaultApplicationCursor();
+}
+
+void TFormMain::ePathClickBtn() {
+  ShowingErrors([this] {
+    if (!PTFolderBrowseDlg) {
+      // One picker for the whole run: it opens where it was last confirmed,
+      // at the size it last had.
+      PTFolderBrowseDlg = new QFileDialog(this, QStringLiteral("Bitte wählen Sie ein Verzeichnis aus"));
+      PTFolderBrowseDlg->setFileMode(QFileDialog::Directory);
+      PTFolderBrowseDlg->setOption(QFileDialog::ShowDirsOnly, true);
+      PTFolderBrowseDlg->setOption(QFileDialog::DontUseNativeDialog, true);
+      PTFolderBrowseDlg->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
+    }
+    if (PTFolderBrowseDlg->exec() != QDialog::Accepted || PTFolderBrowseDlg->selectedFiles().isEmpty())
+      return;
+    const QString folder = PTFolderBrowseDlg->selectedFiles().first();
+    ePath->setText(folder);
+    PTFolderBrowseDlg->setDirectory(folder);
+  });
+}
+
+// ---- file list -------------------------------------------------------------
+
+void TFormMain::sbRefreshClick() {
+  ShowingErrors([this] {
+    selection_.Refresh();
+    clbFilesModel->NamesChanged();
+    miShowFile->setEnabled(selection_.SelectedIndex() >= 0);
+  });
+}
+
+void TFormMain::Label6Click() {
+  DroppingErrors([this] {
+    selection_.CheckAll();
+    clbFilesModel->TicksChanged();
+  });
+}
+
+void TFormMain::Label7Click() {
+  DroppingErrors([this] {
+    selection_.UncheckAll();
+    clbFilesModel->TicksChanged();
+  });
+}
+
+void TFormMain::clbFilesClick() {
+  DroppingErrors([this] {
+    const QModelIndex current = clbFiles->currentIndex();
+    selection_.Select(current.isValid() ? current.row() : -1);
+    miShowFile->setEnabled(selection_.SelectedIndex() >= 0);
+  });
+}
+
+void TFormMain::miShowFileClick() {
+  if (selection_.SelectedIndex() < 0) return;
+  RunCommand([this] { FormViewer->ShowFile(selection_, *this); });
+}
+
+// ---- pairs -----------------------------------------------------------------
+
+void TFormMain::btAddClick() {
+  DroppingErrors([this] {
+    if (!lbPairsModel->Add(ToEngine(eSearch->text()), ToEngine(eReplace->text()))) return;
+    eSearch->clear();
+    eReplace->clear();
+    btDeleteAll->setEnabled(pairs_.DeleteAllEnabled());
+  });
+}
+
+void TFormMain::lbSearchClick() {
+  DroppingErrors([this] {
+    pairs_.Select(lbSearch->selectionModel()->currentIndex().row());
+    btDelete->setEnabled(pairs_.DeleteEnabled());
+  });
+}
+
+// Both lists share one selection: a click in either is the same event.
+void TFormMain::lbReplaceClick() { lbSearchClick(); }
+
+void TFormMain::btDeleteClick() {
+  DroppingErrors([this] {
+    lbPairsModel->DeleteSelected();
+    EnablePairButtons();
+  });
+}
+
+void TFormMain::btDeleteAllClick() {
+  DroppingErrors([this] {
+    lbPairsModel->Clear();
+    EnablePairButtons();
+  });
+}
+
+void TFormMain::EnablePairButtons() {
+  btDelete->setEnabled(pairs_.DeleteEnabled());
+  btDeleteAll->setEnabled(pairs_.DeleteAllEnabled());
+}
+
+// ---- engine commands -------------------------------------------------------
+
+void TFormMain::btStartClick() {
+  RunCommand([this] { ReplaceInFiles(selection_, pairs_, *this); });
+}
+
+void TFormMain::Bearbeiten1Click() { SetUndoEnabled(BackupFolderExists(selection_)); }
+
+void TFormMain::UndoShortcut() {
+  Bearbeiten1Click();
+  if (Rckgngig1->isEnabled()) Rckgngig1->trigger();
+}
+
+void TFormMain::Rckgngig1Click() {
+  RunCommand([this] { RestoreFromBackup(selection_, BackupFiles, *this); });
+}
+
+void TFormMain::btSplitClick() {
+  RunCommand([this] { SplitFiles(selection_, ToEngine(eLinesPerFile->text()), *this); });
+}
+
+// ---- TUiPort ---------------------------------------------------------------
+
+void TFormMain::SetBusy(bool on) {
+  if (on == busy_) return;
+  busy_ = on;
+  if (on) {
+    SetApplicationCursor(Qt::WaitCursor);
+  } else {
+    SetDefaultApplicationCursor();
+  }
+}
+
+TAnswer TFormMain::AskYesNo(const std::string& text) {
+  return TMessageBox::Show(TMessageBox::kQuestion, QStringLiteral("Bestätigung"), FromEngine(text));
+}
+
+void TFormMain::ShowInfo(const std::string& text) {
+  TMessageBox::Show(TMessageBox::kInformation, QStringLiteral("Information"), FromEngine(text));
+}
+
+void TFormMain::ShowError(const std::string& text) {
+  TMessageBox::Show(TMessageBox::kError, QStringLiteral("Fehler"), FromEngine(text));
+}
+
+void TFormMain::SetLabel(TStatusLabel label, const std::string& text) {
+  (label == TStatusLabel::lFile ? lFile : lAllFiles)->setText(FromEngine(text));
+}
+
+TProgressMeter& TFormMain::Meter(TProgressBar bar) const {
+  return bar == TProgressBar::pbFile ? *fileMeter_ : *allFilesMeter_;
+}
+
+void TFormMain::SetProgressRange(TProgressBar bar, int max) { Meter(bar).SetRange(max); }
+
+void TFormMain::StepProgress(TProgressBar bar) { Meter(bar).Step(); }
+
+void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
+
+void TFormMain::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool TFormMain::IsBackupOn() { return cbBackup->isChecked(); }
+
+bool TFormMain::IsDeleteOrigOn() { return ckbDeleteOrigFile->isChecked(); }
+
+void TFormMain::SetUndoEnabled(bool on) { Rckgngig1->setEnabled(on); }

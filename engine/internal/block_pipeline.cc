@@ -125,13 +125,15 @@ class TBlockPipeline {
     std::optional<TSideWorker> side;
     // Whatever way this function is left, the side thread stops first.
     struct TStop {
-      TBlockPipeline& pipeline;
+      explicit TStop(TBlockPipeline& pipeline) : pipeline(pipeline) {}
+      TStop(const TStop&) = delete;
       ~TStop() { pipeline.StopSide(); }
+      TBlockPipeline& pipeline;
     };
     std::optional<TStop> stopSide;
     if (size_ > lines_.tuning.sideThreadFrom && !pairs_.empty()) {
       side.emplace();
-      stopSide.emplace(TStop{*this});
+      stopSide.emplace(*this);
       side->Start([this] { SideThread(); });
     }
     for (size_t k = 0;; ++k) {

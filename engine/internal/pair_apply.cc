@@ -115,7 +115,8 @@ class TReplacingCopy {
   void Move(size_t to) {
     // The copy between two matches may be long: it goes a window at a time.
     while (copying_ && write_ + (to - read_) > windowEnd_) {
-      const size_t part = windowEnd_ - write_;
+      // A replacement longer than half a window may have passed its end.
+      const size_t part = windowEnd_ > write_ ? windowEnd_ - write_ : 0;
       std::memcpy(dest_ + write_, source_ + read_, part);
       write_ += part;
       read_ += part;

@@ -50,7 +50,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     // No events are handled from here to the write, so the pairs cannot
     // change while the lines are worked on: applying each pair to all lines
     // at once gives what applying all pairs line by line gives.
-    for (size_t line = 0; line < lines.size(); ++line) ui.StepProgress(TProgressBar::pbFile);
+    for (size_t line = 0, count = lines.size(); line < count; ++line) ui.StepProgress(TProgressBar::pbFile);
     ForFile(path, [&] {
       for (int p = 0; p < pairs.Count(); ++p) lines.ReplaceAll(pairs.SearchText(p), pairs.ReplaceText(p));
     });

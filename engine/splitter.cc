@@ -97,7 +97,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
       ForFile(piecePath, [&] { pieces.Write(piecePath, lines, pieceStart, end - pieceStart, perPiece); });
       pieceStart = end;
     };
-    for (size_t line = 0; line < lines.size(); ++line) {
+    for (size_t line = 0, count = lines.size(); line < count; ++line) {
       ui.StepProgress(TProgressBar::pbFile);
       if (line + 1 - pieceStart >= perPiece) writePiece(line + 1);
     }

@@ -99,7 +99,9 @@ bool EmitLines(TChunkFiller& out, const char* text, size_t length, bool open,
       ok = false;
       return false;
     }
-    pos = e + LineEndLength(text, e, length);
+    // LineEndLength written out: this loop is the hottest of a replace run,
+    // and g++ makes it a few instructions a line shorter so.
+    pos = e + ((text[e] == '\r' && e + 1 < length && text[e + 1] == '\n') ? 2 : 1);
     return true;
   });
   return ok && (!open || line(length));

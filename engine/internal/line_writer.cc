@@ -18,7 +18,7 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 
 // Copies `length` bytes of `text` and CR LF.
-bool EmitLine(TChunkFiller& out, const char* text, size_t length) {
+inline bool EmitLine(TChunkFiller& out, const char* text, size_t length) {
   if (!out.Fits(length + 2)) return out.Append(text, length) && out.Append("\r\n", 2);
   char* at = out.Position();
   if (length > 0) std::memcpy(at, text, length);
@@ -198,6 +198,18 @@ class TScannedWrite {
     return ok;
   }
   bool WriteLines(size_t pos, size_t first, size_t count) {
+    if (!pairs_.Empty())
+      return ForLines(pos, first, count,
+                      [this](size_t n, size_t from, size_t e) { return Line(n, from, e); });
+    // Without pairs every line goes out as it is, in the loop itself.
+    const char* data = lines_.data.View().data();
+    return ForLines(pos, first, count,
+                    [&](size_t, size_t from, size_t e) { return EmitLine(out_, data + from, e - from); });
+  }
+  // Calls `line(number, from, e)` for each of the `count` lines from line
+  // `first` on, which starts at `pos`, until it returns false.
+  template <typename Line>
+  bool ForLines(size_t pos, size_t first, size_t count, Line line) {
     const char* data = lines_.data.View().data();
     const size_t size = lines_.data.size();
     size_t number = first;  // of the line in hand, from 1 once counted
@@ -205,16 +217,17 @@ class TScannedWrite {
     bool ok = true;
     ForEachLineEndByte(data, pos, size, [&](size_t e) {
       if (e < pos) return true;  // the LF of a CR LF already taken
-      if (!Line(++number, pos, e)) {
+      if (!line(++number, pos, e)) {
         ok = false;
         return false;
       }
-      pos = e + LineEndLength(data, e, size);
+      pos =
+          e + ((data[e] == '\r' && e + 1 < size && data[e + 1] == '\n') ? 2 : 1);  // as in the block pipeline
       return --left > 0;
     });
     if (!ok) return false;
     if (left > 0 && lines_.lastOpen) {  // the last line, which had no line end
-      if (!Line(++number, pos, size)) return false;
+      if (!line(++number, pos, size)) return false;
       pos = size;
       --left;
     }

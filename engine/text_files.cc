@@ -73,13 +73,8 @@ void WriteCopy(const std::string& path, const TLines& lines, unsigned mode) {
 }
 
 void RestoreFile(const std::string& from, const std::string& to) {
-  TByteBuffer bytes = ReadFileBuffer(from, nullptr);
+  const TByteBuffer bytes = ReadFileBuffer(from, nullptr);
   const std::string_view view = bytes.View();
-  if (Utf16Kind(view) == TTextKind::k8Bit && std::memchr(view.data(), 0, view.size()) == nullptr) {
-    const TLines lines(
-        TLines::TStore(std::make_unique<TLineStore>(TLineStore::FromBuffer(std::move(bytes)))));
-    return WriteLines(to, lines);
-  }
   // A copy cut short by another program meanwhile gives zeros: not written.
   auto source = [&](TContentSink& sink) {
     const bool put = sink.Put(view);

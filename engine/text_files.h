@@ -39,6 +39,7 @@ void CheckUnchanged(const std::string& path, const TLines& lines);
 /// keeps is replaced.
 void WriteCopy(const std::string& path, const TLines& lines, unsigned mode);
 
-/// Writes the file `from` to `to`: 8-bit text as WriteLines(to,
-/// ReadLines(from)) does, a UTF-16 or binary file byte for byte.
+/// Writes the file `from` to `to` byte for byte, replacing it as WriteLines
+/// does. The copies the tool makes hold what WriteLines wrote, so that is
+/// what reading and writing their lines would give.
 void RestoreFile(const std::string& from, const std::string& to);

@@ -75,6 +75,10 @@ class TLines {
 
   /// How the lines are written: 8-bit text for lines made in memory.
   TTextKind Kind() const;
+  /// The character set of 8-bit lines as they were made: UTF-8 when their
+  /// bytes are valid UTF-8 (ASCII included), else Windows-1252. Lines of a
+  /// UTF-16 file are held in UTF-8.
+  TCharset Charset() const;
   /// The file that ReadLines read these lines from, as it was then; empty
   /// for lines made in memory.
   const TFileStamp& Stamp() const;
@@ -110,6 +114,13 @@ class TLines {
   /// The file image as one text.
   std::string Text() const;
 
+  /// Whether writing the lines would give other bytes than those they were
+  /// made from (a file's, for lines read from one): true unless nothing
+  /// changed them, no pair given to ReplaceAll matches, and every line ends
+  /// in CR LF, the last one too (or the lines are binary). Worked out by
+  /// looking for the pairs, without making the file image.
+  bool ChangesBytes() const;
+
   /// The number of replacements that the pairs given to ReplaceAll make:
   /// counted while they are applied, on the way out or before. Asked before
   /// a write, it is worked out as a write would do it, without writing.
@@ -129,7 +140,6 @@ class TLines {
 
  private:
   friend TLines ReadLines(const std::string& path);
-  friend void RestoreFile(const std::string& from, const std::string& to);
 
   /// The store of the lines, held by pointer so that users of this header
   /// need not know how lines are kept; copied with the lines. Only a list

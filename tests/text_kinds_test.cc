@@ -158,7 +158,7 @@ TEST_F(TextKindsTest, ReplaceUndoAndSplitOnFilesThatAreNotEightBitText) {
   }
 }
 
-TEST_F(TextKindsTest, BinaryFilesInTheBackupFolderComeBackByteForByte) {
+TEST_F(TextKindsTest, EveryFileInTheBackupFolderComesBackByteForByte) {
   const std::string zip = "PK\x03\x04\0\0\n\r\nx"s;
   const std::string utf16 = Utf16(u"eins\ntwo", false);  // a copy that the user put there
   dir.Write("a.txt", "x");
@@ -169,7 +169,7 @@ TEST_F(TextKindsTest, BinaryFilesInTheBackupFolderComeBackByteForByte) {
   RestoreFromBackup(selection, backupFiles, ui);
   EXPECT_EQ(dir.Read("archiv.zip"), zip);
   EXPECT_EQ(dir.Read("u.txt"), utf16);
-  EXPECT_EQ(dir.Read("t.txt"), "a\r\nb\r\n");  // 8-bit text as lines
+  EXPECT_EQ(dir.Read("t.txt"), "a\nb");
   EXPECT_FALSE(dir.Exists("QK_BACKUP"));
 }
 

@@ -88,11 +88,12 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
   const std::string path = selection.FilePath(index);
   ForFile(path, [&] {
     const std::string bytes = ReadFileBytes(path);
-    // UTF-16 text is shown decoded; any other file up to its first NUL.
+    // UTF-16 text is shown decoded; any other file up to its first NUL, in
+    // UTF-8 where its bytes are UTF-8, else as Windows-1252.
     const TTextKind kind = Utf16Kind(bytes);
-    const std::string decoded = kind == TTextKind::k8Bit ? std::string() : Utf16ToUtf8(bytes, kind);
-    std::string_view text = kind == TTextKind::k8Bit ? std::string_view(bytes) : std::string_view(decoded);
-    text = text.substr(0, text.find('\0'));
+    std::string decoded = kind == TTextKind::k8Bit ? bytes.substr(0, bytes.find('\0')) : Utf16ToUtf8(bytes, kind);
+    if (kind == TTextKind::k8Bit && !IsUtf8(decoded)) decoded = Windows1252ToUtf8(decoded);
+    const std::string_view text = std::string_view(decoded).substr(0, decoded.find('\0'));
     if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");
     mFile->setPlainText(ViewText(text));
   });

@@ -23,14 +23,11 @@ struct TColor {
   int red = 0, green = 0, blue = 0;
 };
 
-// Windows-1252 bytes 0x80 to 0x9F; the other bytes are Latin-1.
-const char32_t kCp1252High[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                  0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
+// A Windows-1252 byte of the text; the five bytes the code page leaves
+// unused show as the replacement character.
 char32_t FromCp1252(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+  const char32_t c = Windows1252Char(byte);
+  return c >= 0x80 && c < 0xA0 ? 0xFFFD : c;
 }
 
 bool IsSkippedDestination(std::string_view word) {

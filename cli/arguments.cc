@@ -101,6 +101,10 @@ class TOptionReader {
       out_.dryRun = true;
     } else if (replacing && arg == "--diff") {
       out_.diff = true;
+    } else if (replacing && (arg == "-v" || arg == "--verbose")) {
+      out_.verbose = true;
+    } else if (replacing && arg == "--encoding") {
+      return Value(arg, text) && Encoding(text);
     } else if ((replacing || splitting) && arg == "--file") {
       if (!Value(arg, text)) return false;
       out_.files.push_back(text);
@@ -111,6 +115,19 @@ class TOptionReader {
       out_.deleteOriginals = true;
     } else {
       return Fail("Unbekannte Option für " + args_[0] + ": " + arg);
+    }
+    return true;
+  }
+  // The value of --encoding.
+  bool Encoding(const std::string& name) {
+    if (name == "auto") {
+      out_.charset.reset();
+    } else if (name == "utf-8" || name == "UTF-8") {
+      out_.charset = TCharset::kUtf8;
+    } else if (name == "windows-1252" || name == "Windows-1252" || name == "cp1252") {
+      out_.charset = TCharset::kWindows1252;
+    } else {
+      return Fail("Unbekannte Zeichenkodierung: " + name + " (auto, utf-8 oder windows-1252)");
     }
     return true;
   }
@@ -157,7 +174,9 @@ std::string HelpText(const std::string& command) {
            "\n"
            "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden Suchtext\n"
            "durch seinen Ersetzungstext, Paar für Paar in der angegebenen Reihenfolge, und\n"
-           "schreibt die Datei mit CR LF als Zeilenende zurück.\n"
+           "schreibt die Datei mit CR LF als Zeilenende zurück. Eine Datei, deren Bytes\n"
+           "dabei gleich blieben, wird nicht geschrieben; eine Datei mit mehreren Namen\n"
+           "(Links) nur unter dem ersten.\n"
            "\n"
            "Paare:\n"
            "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird gelöscht\n"
@@ -169,6 +188,10 @@ std::string HelpText(const std::string& command) {
            "  --no-backup       ohne Sicherheits-Kopien arbeiten\n"
            "  -n, --dry-run     nichts schreiben: je Datei die Zahl der Ersetzungen zeigen\n"
            "  --diff            mit --dry-run: die Zeilen zeigen, die sich ändern würden\n"
+           "  -v, --verbose     mit --dry-run: je Datei auch ihre Zeichenkodierung zeigen\n"
+           "  --encoding KOD    auto (Vorgabe): eine Datei, deren Bytes gültiges UTF-8 sind, ist\n"
+           "                    UTF-8, jede andere Windows-1252, und die Paare werden in ihrer\n"
+           "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
            "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n";
   }
   if (command == "undo") {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pair_file.h"
+#include "text_encoding.h"
 
 /// What the command line asks for.
 struct TArguments {
@@ -23,6 +24,9 @@ struct TArguments {
   std::optional<bool> backup;  // replace: --backup or --no-backup
   bool dryRun = false;         // replace: -n, --dry-run
   bool diff = false;           // replace: --diff
+  bool verbose = false;        // replace: -v, --verbose
+  /// replace: --encoding; none for "auto" (each file as its bytes show).
+  std::optional<TCharset> charset;
 
   std::string lines;             // split: the text of --lines, read as the window reads its field
   bool deleteOriginals = false;  // split: --delete-originals

@@ -9,13 +9,14 @@
 #include <sstream>
 
 #include "backup.h"
+#include "file_error.h"
 #include "file_selection.h"
 #include "pair_list.h"
 #include "paths.h"
 #include "replace_run.h"
 #include "splitter.h"
 #include "terminal_port.h"
-#include "file_error.h"
+#include "text_encoding.h"
 
 #ifndef ZARIDEV_VERSION
 #define ZARIDEV_VERSION "0"
@@ -100,6 +101,62 @@ int List(const TArguments& arguments) {
   return port.Failed() ? kExitFailed : kExitOk;
 }
 
+// What a replace run did with the files, for its closing line.
+struct TReplaceTotals {
+  size_t written = 0;
+  size_t unchanged = 0;
+  size_t replacements = 0;
+  std::vector<std::string> notText;
+  std::vector<std::string> sameFile;
+  std::vector<std::string> unencodable;
+
+  size_t Files() const { return written + unchanged + notText.size() + sameFile.size() + unencodable.size(); }
+  void Add(const TFileOutcome& file) {
+    if (file.notText) return notText.push_back(file.name);
+    if (!file.sameAs.empty()) return sameFile.push_back(file.name);
+    if (file.unencodable) return unencodable.push_back(file.name);
+    ++(file.written ? written : unchanged);
+    replacements += file.replacements;
+  }
+  // "2 Dateien neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht
+  // bearbeitet (keine Textdatei)", and the other files left alone, if any.
+  std::string Text(bool dryRun) const {
+    std::string text =
+        dryRun ? "Probelauf, nichts geschrieben: " + ::Files(written) + " würden neu geschrieben, "
+               : ::Files(written) + " neu geschrieben, ";
+    text += std::to_string(unchanged) + " unverändert, " + Replacements(replacements) + ", " +
+            ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)" + Names(notText);
+    if (!sameFile.empty()) {
+      text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)" + Names(sameFile);
+    }
+    if (!unencodable.empty()) {
+      text += ", " + ::Files(unencodable.size()) + " nicht bearbeitet (Zeichen nicht in Windows-1252)" +
+              Names(unencodable);
+    }
+    return text;
+  }
+  static std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " (" : ", ") + names[i];
+    return text.empty() ? text : text + ")";
+  }
+};
+
+// The dry run's line for one file, its diff, if any, below it.
+void ShowDryRunFile(const TFileOutcome& file, const TArguments& arguments, const std::string& changes) {
+  std::cout << file.name << ": " << Replacements(file.replacements);
+  if (arguments.verbose) {
+    std::cout << (file.charset == TCharset::kWindows1252 ? " (Windows-1252)" : " (UTF-8)");
+  }
+  std::cout << '\n';
+  if (!changes.empty()) {
+    // The lines of a Windows-1252 file are shown in the terminal's UTF-8.
+    std::cout << "--- " << file.path << "\n+++ " << file.path << '\n'
+              << (file.charset == TCharset::kWindows1252 ? Windows1252ToUtf8(changes) : changes);
+  }
+  std::cout << std::flush;
+}
+
 int Replace(const TArguments& arguments) {
   const auto start = std::chrono::steady_clock::now();
   TTerminalPort port(*arguments.backup, false, arguments.dryRun);
@@ -108,12 +165,11 @@ int Replace(const TArguments& arguments) {
   TPairList pairs;
   for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
 
-  size_t rewritten = 0;
-  size_t replacements = 0;
-  std::vector<std::string> notText;
+  TReplaceTotals totals;
   std::ostringstream diff;  // the changed lines of the file in hand
   TReplaceOptions options;
   options.dryRun = arguments.dryRun;
+  options.charset = arguments.charset;
   if (arguments.diff) {
     // A unified diff without context: each changed line as it is (with its
     // own line end) and as it will be written (with CR LF).
@@ -125,19 +181,11 @@ int Replace(const TArguments& arguments) {
     };
   }
   options.onFile = [&](const TFileOutcome& file) {
-    if (file.notText) {
-      notText.push_back(file.name);
-      return;
-    }
-    ++rewritten;
-    replacements += file.replacements;
-    if (!arguments.dryRun) return;
+    totals.Add(file);
+    if (!arguments.dryRun || file.LeftAlone()) return;
     port.EndProgress();
-    std::cout << file.name << ": " << Replacements(file.replacements) << '\n';
-    const std::string changes = diff.str();
-    if (!changes.empty()) std::cout << "--- " << file.path << "\n+++ " << file.path << '\n' << changes;
+    ShowDryRunFile(file, arguments, diff.str());
     diff.str("");
-    std::cout << std::flush;
   };
 
   const int status = RunEngine(
@@ -145,19 +193,12 @@ int Replace(const TArguments& arguments) {
       [&] {
         size_t ticked = 0;
         for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i) ? 1 : 0;
-        return " nach " + Files(rewritten + notText.size()) + " von " + Files(ticked) +
+        return " nach " + Files(totals.Files()) + " von " + Files(ticked) +
                "; jede Datei ist ganz bearbeitet oder unverändert.";
       });
   if (status != kExitOk) return status;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::string alone;
-  for (size_t i = 0; i < notText.size(); ++i) alone += (i == 0 ? " (" : ", ") + notText[i];
-  if (!alone.empty()) alone += ")";
-  std::cout << (arguments.dryRun
-                    ? "Probelauf, nichts geschrieben: " + Files(rewritten) + " würden neu geschrieben, "
-                    : Files(rewritten) + " neu geschrieben, ")
-            << Replacements(replacements) << ", " << Files(notText.size())
-            << " nicht bearbeitet (keine Textdatei)" << alone << ", " << Seconds(seconds) << std::endl;
+  std::cout << totals.Text(arguments.dryRun) << ", " << Seconds(seconds) << std::endl;
   return kExitOk;
 }
 

@@ -1,10 +1,120 @@
 #include "replace_run.h"
 
 #include "backup.h"
+#include "file_pairs.h"
 #include "folder_flushes.h"
 #include "run_safety.h"
 #include "text_files.h"
 #include "ticked_files.h"
+
+namespace {
+
+// The files of one replace run, one at a time.
+class TReplaceRun {
+ public:
+  TReplaceRun(TFileSelection& selection, const TPairList& pairs, TUiPort& ui, const TReplaceOptions& options)
+      : selection_(selection), pairs_(pairs), ui_(ui), options_(options), handled_(selection) {}
+
+  /// Handles the ticked file `name`; false when the run must stop.
+  bool File(const std::string& name, const std::string& path);
+  /// Flushes what the run wrote; the closing message.
+  std::string Finish() {
+    flushes_.Flush();
+    return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.");
+  }
+
+ private:
+  // Works out or writes the file whose lines have their pairs.
+  void Write(TLines& lines, TFileOutcome& outcome);
+  void Report(const TFileOutcome& outcome) const {
+    if (options_.onFile) options_.onFile(outcome);
+  }
+
+  TFileSelection& selection_;
+  const TPairList& pairs_;
+  TUiPort& ui_;
+  const TReplaceOptions& options_;
+  TTemporarySweep sweep_;
+  TSkippedFiles skipped_;
+  TFileIdentities handled_;
+  TFolderFlushes flushes_;  // one flush of each folder for the whole run
+};
+
+bool TReplaceRun::File(const std::string& name, const std::string& path) {
+  TFileOutcome outcome;
+  outcome.name = name;
+  outcome.path = path;
+  if (const std::string* first = handled_.HandledAs(path, name)) {
+    skipped_.AddSameFile(*first, name);
+    outcome.sameAs = *first;
+    Report(outcome);
+    return true;
+  }
+  TLines lines = ReadLines(path);
+  // Rewriting a file that is not text (a picture, an archive) as lines
+  // would corrupt it: it is neither copied nor written.
+  if (lines.Kind() == TTextKind::kBinary) {
+    skipped_.Add(name);
+    outcome.notText = true;
+    Report(outcome);
+    return true;
+  }
+  outcome.charset =
+      options_.charset && lines.Kind() == TTextKind::k8Bit ? *options_.charset : lines.Charset();
+  const TFilePairs pairs(pairs_, outcome.charset);
+  bool unencodable = false;
+  ForFile(path, [&] { unencodable = pairs.CannotWrite(lines); });
+  if (unencodable) {
+    skipped_.AddUnencodable(name);
+    outcome.unencodable = true;
+    Report(outcome);
+    return true;
+  }
+  if (ui_.IsBackupOn() && !options_.dryRun) {
+    sweep_.Folder(BackupFolderPath(selection_));
+    if (!SaveBackup(selection_, name, lines)) {
+      ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
+      return false;
+    }
+  }
+  ui_.SetLabel(TStatusLabel::lFile, "Datei: " + name);
+  const int lineCount = ProgressCount(lines.size());
+  ui_.SetProgressRange(TProgressBar::pbFile, lineCount);
+  ui_.ProcessEvents();
+
+  // No events are handled from here to the write, so the pairs cannot
+  // change while the lines are worked on: applying each pair to all lines
+  // at once gives what applying all pairs line by line gives.
+  for (size_t line = 0, count = lines.size(); line < count; ++line) ui_.StepProgress(TProgressBar::pbFile);
+  ForFile(path, [&] { pairs.ApplyTo(lines); });
+  ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
+  Write(lines, outcome);
+  Report(outcome);
+  return true;
+}
+
+void TReplaceRun::Write(TLines& lines, TFileOutcome& outcome) {
+  const std::string& path = outcome.path;
+  if (options_.dryRun) {
+    // Worked out as the write below would do it, without writing.
+    ForFile(path, [&] {
+      outcome.written = lines.ChangesBytes();
+      outcome.replacements =
+          options_.onChange ? lines.ForEachChange(options_.onChange) : lines.Replacements();
+    });
+    return;
+  }
+  // A file whose bytes would stay as they are is left as it is: same
+  // inode, same times.
+  ForFile(path, [&] { outcome.written = lines.ChangesBytes(); });
+  if (outcome.written) {
+    sweep_.Folder(selection_.Directory());
+    RewriteLines(path, lines, &flushes_);
+  }
+  outcome.replacements = lines.Replacements();
+}
+
+}  // namespace
 
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui) {
   ReplaceInFiles(selection, pairs, ui, TReplaceOptions());
@@ -20,56 +130,11 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     return;
   }
   TTickedFiles files(selection, ui);
-  TTemporarySweep sweep;
-  TSkippedFiles skipped;
-  TFolderFlushes flushes;  // one flush of each folder for the whole run
+  TReplaceRun run(selection, pairs, ui, options);
   while (files.Next()) {
-    const std::string& name = files.Name();
-    const std::string path = files.Path();
-
-    TLines lines = ReadLines(path);
-    // Rewriting a file that is not text (a picture, an archive) as lines
-    // would corrupt it: it is neither copied nor written.
-    if (lines.Kind() == TTextKind::kBinary) {
-      skipped.Add(name);
-      if (options.onFile) options.onFile({name, path, true, 0});
-      continue;
-    }
-    if (ui.IsBackupOn() && !options.dryRun) {
-      sweep.Folder(BackupFolderPath(selection));
-      if (!SaveBackup(selection, name, lines)) {
-        ui.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
-        return;
-      }
-    }
-    ui.SetLabel(TStatusLabel::lFile, "Datei: " + name);
-    const int lineCount = ProgressCount(lines.size());
-    ui.SetProgressRange(TProgressBar::pbFile, lineCount);
-    ui.ProcessEvents();
-
-    // No events are handled from here to the write, so the pairs cannot
-    // change while the lines are worked on: applying each pair to all lines
-    // at once gives what applying all pairs line by line gives.
-    for (size_t line = 0, count = lines.size(); line < count; ++line) ui.StepProgress(TProgressBar::pbFile);
-    ForFile(path, [&] {
-      for (int p = 0; p < pairs.Count(); ++p) lines.ReplaceAll(pairs.SearchText(p), pairs.ReplaceText(p));
-    });
-    ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
-    TFileOutcome outcome{name, path, false, 0};
-    if (options.dryRun) {
-      // Worked out as the write below would do it, without writing.
-      ForFile(path, [&] {
-        outcome.replacements =
-            options.onChange ? lines.ForEachChange(options.onChange) : lines.Replacements();
-      });
-    } else {
-      sweep.Folder(selection.Directory());
-      RewriteLines(path, lines, &flushes);
-      outcome.replacements = lines.Replacements();
-    }
-    if (options.onFile) options.onFile(outcome);
+    if (!run.File(files.Name(), files.Path())) return;
   }
-  flushes.Flush();
+  const std::string message = run.Finish();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  if (!options.dryRun) ui.ShowInfo(skipped.AddTo("Suchen && Ersetzen erfolgreich durchgeführt."));
+  if (!options.dryRun) ui.ShowInfo(message);
 }

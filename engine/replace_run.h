@@ -2,17 +2,20 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "file_selection.h"
 #include "pair_list.h"
+#include "text_encoding.h"
 #include "text_lines.h"
 #include "ui_port.h"
 
 /// Applies every pair, in list order, to every line of every ticked file and
 /// writes each ticked file back, with a backup copy first when the backup
-/// option is on. Asks before going on without backups; ends silently when
-/// the selection is not ready or there are no pairs. Errors of the text-file
+/// option is on. A file is handled once, under the first of its names; one
+/// whose bytes would not change is not written (its backup copy still is). Asks before going on without
+/// backups; ends silently when the selection is not ready or there are no pairs. Errors of the text-file
 /// operations leave it: files handled before stay changed.
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui);
 
@@ -20,8 +23,15 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
 struct TFileOutcome {
   std::string name;
   std::string path;
-  bool notText = false;  // left alone: it holds NUL bytes and is not UTF-16
+  bool notText = false;      // left alone: it holds NUL bytes and is not UTF-16
+  bool unencodable = false;  // left alone: a pair would bring in a character its Windows-1252 cannot hold
+  std::string sameAs;        // left alone: the run handled this file under that name already
+  bool written = false;      // its bytes were (would be) written; false where they stay as they are
+  TCharset charset = TCharset::kUtf8;  // in which its pairs were looked for
   size_t replacements = 0;
+
+  /// Whether the run left the file alone (not text, unencodable, a second name).
+  bool LeftAlone() const { return notText || unencodable || !sameAs.empty(); }
 };
 
 /// The replace run for front ends that want to know more, or a dry run.
@@ -34,6 +44,9 @@ struct TReplaceOptions {
   TLines::TChangeObserver onChange;
   /// After every ticked file, written or worked out.
   std::function<void(const TFileOutcome&)> onFile;
+  /// The character set every 8-bit text file is taken to be in, in place
+  /// of the one its bytes show (valid UTF-8, else Windows-1252).
+  std::optional<TCharset> charset;
 };
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
                     const TReplaceOptions& options);

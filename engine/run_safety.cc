@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "file_read.h"
 #include "temporary_file.h"
 
 unsigned PermissionBits(const std::string& path) {
@@ -18,11 +19,52 @@ void TTemporarySweep::Folder(const std::string& directory) {
   if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
 }
 
-std::string TSkippedFiles::AddTo(const std::string& message) const {
-  if (names_.empty()) return message;
+namespace {
+
+// "\n<title>: a, b" (ten names at most, then " und N weitere"), or nothing.
+std::string NamesLine(const std::string& title, const std::vector<std::string>& names) {
+  if (names.empty()) return {};
   constexpr size_t kShown = 10;
-  std::string text = message + "\nNicht bearbeitet (keine Textdatei): ";
-  for (size_t i = 0; i < names_.size() && i < kShown; ++i) text += (i > 0 ? ", " : "") + names_[i];
-  if (names_.size() > kShown) text += " und " + std::to_string(names_.size() - kShown) + " weitere";
+  std::string text = "\n" + title + ": ";
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > kShown) text += " und " + std::to_string(names.size() - kShown) + " weitere";
   return text;
+}
+
+}  // namespace
+
+void TSkippedFiles::AddSameFile(const std::string& first, const std::string& name) {
+  for (auto& [known, names] : sameFile_) {
+    if (known == first) return names.push_back(name);
+  }
+  sameFile_.push_back({first, {name}});
+}
+
+std::string TSkippedFiles::AddTo(const std::string& message) const {
+  std::string text = message + NamesLine("Nicht bearbeitet (keine Textdatei)", notText_) +
+                     NamesLine("Nicht bearbeitet (Zeichen nicht in Windows-1252)", unencodable_);
+  for (const auto& [first, names] : sameFile_) {
+    text += NamesLine("Nicht bearbeitet (gleiche Datei wie " + first + ")", names);
+  }
+  return text;
+}
+
+TFileIdentities::TFileIdentities(const TFileSelection& selection) {
+  for (int i = 0; i < selection.Count(); ++i) {
+    const TFileStamp stamp = StampOf(selection.FilePath(i));
+    if (stamp.Known()) listed_.emplace(selection.Name(i), TIdentity{stamp.device, stamp.inode});
+  }
+}
+
+const std::string* TFileIdentities::HandledAs(const std::string& path, const std::string& name) {
+  TIdentity identity;
+  if (const auto listed = listed_.find(name); listed != listed_.end()) {
+    identity = listed->second;
+  } else {
+    const TFileStamp stamp = StampOf(path);  // a name listed anew meanwhile
+    if (!stamp.Known()) return nullptr;
+    identity = {stamp.device, stamp.inode};
+  }
+  const auto [at, added] = handled_.try_emplace(identity, name);
+  return added ? nullptr : &at->second;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_error.h"
+#include "file_selection.h"
 #include "text_lines.h"
 
 // What the runs over files (replace, undo, split) do so that no file is
@@ -29,18 +33,46 @@ class TTemporarySweep {
   std::set<std::string> done_;
 };
 
-/// The names of the files a run left alone because they are not text, for
-/// the closing message.
+/// The names of the files a run left alone, for the closing message.
 class TSkippedFiles {
  public:
-  void Add(const std::string& name) { names_.push_back(name); }
-  /// `message`, with one more line naming the files left alone, if any:
-  /// "Nicht bearbeitet (keine Textdatei): a, b" (ten names at most, then
+  /// A file that is not text.
+  void Add(const std::string& name) { notText_.push_back(name); }
+  /// A Windows-1252 file in which a pair would bring in a character that
+  /// the file cannot hold.
+  void AddUnencodable(const std::string& name) { unencodable_.push_back(name); }
+  /// A second name `name` of the file that the run handled as `first`.
+  void AddSameFile(const std::string& first, const std::string& name);
+  /// `message`, with one more line for each kind of file left alone:
+  /// "Nicht bearbeitet (keine Textdatei): a, b", "Nicht bearbeitet (Zeichen
+  /// nicht in Windows-1252): ...", and one "Nicht bearbeitet (gleiche Datei
+  /// wie <first>): ..." for each first name (ten names a line at most, then
   /// " und N weitere").
   std::string AddTo(const std::string& message) const;
 
  private:
-  std::vector<std::string> names_;
+  std::vector<std::string> notText_;
+  std::vector<std::string> unencodable_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> sameFile_;  // by first name, in order
+};
+
+/// The files a run has handled, by identity (device and inode, links
+/// followed), so that a file with several names is handled once. Each
+/// listed name's identity is taken when the run begins, before anything is
+/// written: a file replaced by the run, or a name deleted by it, is still
+/// known by its other names.
+class TFileIdentities {
+ public:
+  explicit TFileIdentities(const TFileSelection& selection);
+  /// The name under which the run handled the file `name` (at `path`)
+  /// already, or null; then the file is noted as handled under `name`. A
+  /// file that cannot be looked at is not noted (reading it will fail).
+  const std::string* HandledAs(const std::string& path, const std::string& name);
+
+ private:
+  using TIdentity = std::pair<uint64_t, uint64_t>;
+  std::map<std::string, TIdentity> listed_;   // each listed name's identity at the start
+  std::map<TIdentity, std::string> handled_;  // the first name each file was handled under
 };
 
 /// Runs `work` for the file at `path`: running out of memory there becomes

@@ -69,10 +69,16 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
   const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
   TTemporarySweep sweep;
   TSkippedFiles skipped;
+  TFileIdentities handled(selection);
   while (files.Next()) {
     const std::string& name = files.Name();
     const std::string directory = selection.Directory();
     const std::string path = files.Path();
+    // A file with several names is split once: its other names keep it.
+    if (const std::string* first = handled.HandledAs(path, name)) {
+      skipped.AddSameFile(*first, name);
+      continue;
+    }
 
     const TLines lines = ReadLines(path);
     if (lines.Kind() == TTextKind::kBinary) {  // cut into lines it would be lost, and so would it be

@@ -1,5 +1,12 @@
 #include "text_encoding.h"
 
+#include <algorithm>
+#include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 char16_t UnitAt(std::string_view bytes, size_t pos, bool bigEndian) {
@@ -48,7 +55,67 @@ int DecodeUtf8(std::string_view text, char32_t& code) {
   return length;
 }
 
+// Windows-1252 bytes 0x80 to 0x9F; the other bytes are Latin-1.
+const char32_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The length of the run of ASCII bytes at the start of `bytes`, found 16 at a time.
+size_t AsciiPrefix(std::string_view bytes) {
+  size_t pos = 0;
+#if defined(__SSE2__)
+  for (; pos + 16 <= bytes.size(); pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + pos));
+    if (_mm_movemask_epi8(block) != 0) break;
+  }
+#endif
+  while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x80) ++pos;
+  return pos;
+}
+
 }  // namespace
+
+bool IsUtf8(std::string_view bytes) {
+  for (size_t pos = AsciiPrefix(bytes); pos < bytes.size();) {
+    char32_t code = 0;
+    const int length = DecodeUtf8(bytes.substr(pos), code);
+    if (length <= 0) return false;
+    pos += static_cast<size_t>(length);
+    if (length == 1) pos += AsciiPrefix(bytes.substr(pos));
+  }
+  return true;
+}
+
+char32_t Windows1252Char(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : byte;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 8);
+  for (char byte : bytes) AppendUtf8(text, Windows1252Char(static_cast<unsigned char>(byte)));
+  return text;
+}
+
+bool Utf8ToWindows1252(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t code = 0;
+    const int length = DecodeUtf8(text.substr(pos), code);
+    if (length <= 0) return false;
+    pos += static_cast<size_t>(length);
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      out += static_cast<char>(code);
+      continue;
+    }
+    const char32_t* high = std::find(std::begin(kWindows1252High), std::end(kWindows1252High), code);
+    if (high == std::end(kWindows1252High)) return false;
+    out += static_cast<char>(0x80 + (high - std::begin(kWindows1252High)));
+  }
+  return true;
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -12,6 +12,28 @@ enum class TTextKind {
   kBinary,   ///< anything else that holds a NUL byte
 };
 
+/// The character set of 8-bit text.
+enum class TCharset {
+  kUtf8,         ///< valid UTF-8, ASCII included
+  kWindows1252,  ///< any other 8-bit text: the code page of Windows desktops
+};
+
+/// Whether `bytes` are valid UTF-8: no overlong form, no surrogate, nothing
+/// beyond U+10FFFF, no sequence cut short.
+bool IsUtf8(std::string_view bytes);
+
+/// The character of a Windows-1252 byte; the five bytes the code page
+/// leaves unused stand for the C1 controls of the same number, so that
+/// every byte has one and comes back as itself.
+char32_t Windows1252Char(unsigned char byte);
+
+/// Windows-1252 bytes as UTF-8.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+/// Valid UTF-8 `text` in Windows-1252, into `out`; false when one of its
+/// characters has no Windows-1252 byte.
+bool Utf8ToWindows1252(std::string_view text, std::string& out);
+
 /// Appends the UTF-8 of the code point `c` (below 0x110000) to `out`.
 void AppendUtf8(std::string& out, char32_t c);
 

@@ -32,6 +32,13 @@ TLines TLines::FromText(std::string_view bytes) {
 
 TTextKind TLines::Kind() const { return store_->kind; }
 
+TCharset TLines::Charset() const {
+  TLineStore& lines = *store_;
+  if (lines.kind != TTextKind::k8Bit || !lines.highBytes) return TCharset::kUtf8;
+  if (!lines.charset) lines.charset = IsUtf8(lines.data.View()) ? TCharset::kUtf8 : TCharset::kWindows1252;
+  return *lines.charset;
+}
+
 const TFileStamp& TLines::Stamp() const { return store_->stamp; }
 
 size_t TLines::size() const { return store_->count; }
@@ -76,6 +83,8 @@ std::string TLines::Text() const {
   WriteText(sink);
   return std::move(sink.text);
 }
+
+bool TLines::ChangesBytes() const { return ::ChangesBytes(*store_); }
 
 size_t TLines::Replacements() const { return CountReplacements(*store_); }
 

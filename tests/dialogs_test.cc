@@ -66,6 +66,8 @@ class DialogsTest : public TWindowFixture {
     QCOMPARE(View("leer.txt"), QString("leer.txt|"));
     QCOMPARE(View("nul.txt"), QString("nul.txt|vor"));
     QCOMPARE(View("mix.txt"), QString("mix.txt|a\nb\nc\nd\n\neä"));
+    dir->Write("brief.txt", "Gr\xFC\xDF" "e \x80 5\r\nM\xFCller\0x\xFF"s);  // saved by a Windows program
+    QCOMPARE(View("brief.txt"), QString("brief.txt|Grüße € 5\nMüller"));
     QVERIFY(form->FormViewer->mFile->toPlainText().isEmpty());  // nothing held after closing
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(dir->Read("mix.txt"), "a\r\nb\rc\nd\n\re\xC3\xA4"s);  // the file is not touched

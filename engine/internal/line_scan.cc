@@ -23,6 +23,7 @@ __attribute__((target("avx2"))) size_t CountAvx2(const char* data, size_t pos, s
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i zero = _mm256_setzero_si256();
   __m256i nuls = zero;
+  __m256i highs = zero;  // a byte from 0x80 on leaves its top bit here
   while (pos + 32 <= size) {
     __m256i crs = zero, lfs = zero, pairs = zero;
     for (int round = 0; round < 255 && pos + 32 <= size; ++round, pos += 32) {
@@ -33,12 +34,14 @@ __attribute__((target("avx2"))) size_t CountAvx2(const char* data, size_t pos, s
       lfs = _mm256_sub_epi8(lfs, isLf);
       pairs = _mm256_sub_epi8(pairs, _mm256_and_si256(isLf, _mm256_cmpeq_epi8(before, cr)));
       nuls = _mm256_or_si256(nuls, _mm256_cmpeq_epi8(block, zero));
+      highs = _mm256_or_si256(highs, block);
     }
     count.crs += ByteSum(crs);
     count.lfs += ByteSum(lfs);
     count.crLfs += ByteSum(pairs);
   }
   count.nul = count.nul || _mm256_movemask_epi8(nuls) != 0;
+  count.high = count.high || _mm256_movemask_epi8(highs) != 0;
   return pos;
 }
 #endif
@@ -56,6 +59,7 @@ TLineCount CountLineEnds(const char* data, size_t size) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   __m128i nuls = zero;
+  __m128i highs = zero;
   auto total = [&](__m128i counter) {
     const __m128i sums = _mm_sad_epu8(counter, zero);
     return static_cast<size_t>(_mm_cvtsi128_si64(sums)) +
@@ -66,6 +70,7 @@ TLineCount CountLineEnds(const char* data, size_t size) {
     count.crs += data[0] == '\r';
     count.lfs += data[0] == '\n';
     count.nul = data[0] == '\0';
+    count.high = static_cast<unsigned char>(data[0]) >= 0x80;
     pos = 1;
     if (HasAvx2()) pos = CountAvx2(data, pos, size, count);
     while (pos + 16 <= size) {
@@ -78,12 +83,14 @@ TLineCount CountLineEnds(const char* data, size_t size) {
         lfs = _mm_sub_epi8(lfs, isLf);
         pairs = _mm_sub_epi8(pairs, _mm_and_si128(isLf, _mm_cmpeq_epi8(before, cr)));
         nuls = _mm_or_si128(nuls, _mm_cmpeq_epi8(block, zero));
+        highs = _mm_or_si128(highs, block);
       }
       count.crs += total(crs);
       count.lfs += total(lfs);
       count.crLfs += total(pairs);
     }
     count.nul = count.nul || _mm_movemask_epi8(nuls) != 0;
+    count.high = count.high || _mm_movemask_epi8(highs) != 0;
     afterCr = data[pos - 1] == '\r';
   }
 #endif
@@ -93,6 +100,7 @@ TLineCount CountLineEnds(const char* data, size_t size) {
     count.lfs += c == '\n';
     count.crLfs += c == '\n' && afterCr;
     count.nul = count.nul || c == '\0';
+    count.high = count.high || static_cast<unsigned char>(c) >= 0x80;
     afterCr = c == '\r';
   }
   return count;
@@ -114,5 +122,6 @@ TLineCount CountLineEndsOfText(const char* data, size_t size, size_t halveFrom) 
   count.lfs += second.lfs;
   count.crLfs += second.crLfs + (data[half - 1] == '\r' && data[half] == '\n' ? 1 : 0);
   count.nul = count.nul || second.nul;
+  count.high = count.high || second.high;
   return count;
 }

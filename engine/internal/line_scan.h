@@ -73,12 +73,14 @@ void ForEachLineEndByte(const char* data, size_t from, size_t size, Found found)
   }
 }
 
-/// What one pass over file bytes finds: its line ends and NUL bytes.
+/// What one pass over file bytes finds: its line ends, NUL bytes and bytes
+/// beyond ASCII.
 struct TLineCount {
   size_t crs = 0;
   size_t lfs = 0;
   size_t crLfs = 0;  // CRs directly followed by an LF
   bool nul = false;
+  bool high = false;  // a byte from 0x80 on: not ASCII
 };
 
 /// Counts the line ends and looks for a NUL in `data`[0, size).

@@ -1,5 +1,6 @@
 #include "line_store.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "line_scan.h"
@@ -14,6 +15,7 @@ TLineStore TLineStore::FromBuffer(TByteBuffer bytes, const TLineTuning& tuning) 
   lines.loneCRs = count.crs - count.crLfs;
   lines.lastOpen = size > 0 && data[size - 1] != '\r' && data[size - 1] != '\n';
   lines.count = count.crs + count.lfs - count.crLfs + (lines.lastOpen ? 1 : 0);
+  lines.highBytes = count.high;
   if (count.nul) lines.kind = TTextKind::kBinary;
   return lines;
 }
@@ -32,6 +34,9 @@ void TLineStore::PushBack(std::string_view line) {
   }
   data.Append(line);
   data.Append("\r\n");
+  asMade = false;
+  charset.reset();
+  if (!highBytes) highBytes = std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; });
   if (indexed) {
     starts.push_back(data.size());
     ends.push_back(2);

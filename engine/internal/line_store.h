@@ -4,6 +4,7 @@
 // be applied to them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,8 +80,11 @@ class TLineStore {
   size_t loneCRs = 0;     // CRs that end a line by themselves
   bool lastOpen = false;  // the last line has no line end
   TTextKind kind = TTextKind::k8Bit;
-  TFileStamp stamp;    // the file read, as it was then
-  std::string source;  // the path read, for its open error
+  bool highBytes = false;           // a byte from 0x80 on: not ASCII
+  bool asMade = true;               // data holds the bytes the lines were made from, unchanged
+  std::optional<TCharset> charset;  // of the bytes as made, once worked out
+  TFileStamp stamp;                 // the file read, as it was then
+  std::string source;               // the path read, for its open error
 
   // Replacements not applied yet, in order.
   std::vector<std::pair<std::string, std::string>> pending;

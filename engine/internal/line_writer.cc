@@ -300,6 +300,20 @@ bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t 
   return written;
 }
 
+bool ChangesBytes(const TLineStore& lines) {
+  if (!lines.asMade) return true;
+  const bool crLfOnly = lines.endBytes == 2 * lines.count && !lines.lastOpen;
+  if (lines.kind != TTextKind::kBinary && !crLfOnly) return true;
+  // While no pair matched the text is as made: a search text with a line
+  // end cannot match in it, any other is looked for in the whole of it.
+  const char* data = lines.data.View().data();
+  for (const auto& [search, replace] : lines.pending) {
+    if (lines.plain && HasLineEnd(search)) continue;
+    if (TSubstringSearcher(search).Find(data, 0, lines.data.size()) != npos) return true;
+  }
+  return false;
+}
+
 size_t CountReplacements(TLineStore& lines) {
   if (!lines.pending.empty() && !lines.writtenKnown) {
     if (lines.plain && lines.kind != TTextKind::kBinary) {

@@ -30,6 +30,13 @@ using TLineChange =
 /// line.
 bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t count);
 
+/// Whether the file image differs from the bytes the lines were made from
+/// (for UTF-16 lines: from their file's bytes). They are the same where
+/// nothing was changed, no pending pair matches, and the text is binary or
+/// has CR LF after every line, the last one too. Decided by looking for the
+/// pairs, not by making the image.
+bool ChangesBytes(const TLineStore& lines);
+
 /// The number of replacements the pending pairs make, as a write would
 /// make them, without writing; plus those already applied.
 size_t CountReplacements(TLineStore& lines);

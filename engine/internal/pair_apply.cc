@@ -161,6 +161,7 @@ void ApplyPair(TLineStore& lines, std::string_view search, std::string_view repl
   const size_t first = finder.Next(0);
   if (first == npos) return;  // the common case: nothing to copy
   if (needsIndex) lines.plain = false;
+  lines.asMade = false;
 
   // A replacement no longer than its search text is done in place, writing
   // behind the reading position, unless the text is still the file's own

@@ -22,7 +22,7 @@ out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
 expect_eq "replace status" "$rc" 0
 expect_eq "replace message" "$(echo "$out" | head -1)" "Suchen & Ersetzen erfolgreich durchgeführt."
 expect_eq "replace summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "2 Dateien neu geschrieben, 3 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
+  "1 Datei neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
 expect_eq "replaced bytes" "$(bytes "$d/a.txt")" "$(printf 'neu\r\nneu und neu\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
 out=$("$Z" undo "$d" 2>&1); rc=$?
 expect_eq "undo status" "$rc" 0
@@ -48,7 +48,7 @@ diff -r "$d" "$root/dry.before" >/dev/null || fail "the dry run changed files"
 real=$("$Z" replace "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup 2>&1); rc=$?
 expect_eq "real run status" "$rc" 0
 # The counts of both.
-counts() { echo "$1" | tail -1 | grep -o '[0-9]* Dateien\? \(würden \)\?neu geschrieben, [0-9]* Ersetzung' | sed 's/würden //'; }
+counts() { echo "$1" | tail -1 | grep -o '[0-9]* Dateien\? \(würden \)\?neu geschrieben, [0-9]* unverändert, [0-9]* Ersetzung' | sed 's/würden //'; }
 expect_eq "counts" "$(counts "$dry")" "$(counts "$real")"
 [ -n "$(counts "$real")" ] || fail "no counts in: $real"
 # The diff of the dry run is the difference of the files before and after,
@@ -120,9 +120,33 @@ out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "binary status" "$rc" 0
 expect_eq "binary named" "$(echo "$out" | sed -n 2p)" "Nicht bearbeitet (keine Textdatei): archiv.zip"
 expect_eq "binary summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "2 Dateien neu geschrieben, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei) (archiv.zip)"
+  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei) (archiv.zip)"
 cmp -s "$d/archiv.zip" "$root/archiv.orig" || fail "the archive was changed"
 expect_eq "UTF-16 replaced" "$(bytes "$d/utf16.txt")" "$(printf '\377\376n\000e\000u\000\r\000\n\000' | od -An -c | tr -s ' ' | tr -d '\n')"
+
+# --- Windows files, links, unchanged files -------------------------------------
+d=$root/charsets; mkdir -p "$d"
+printf 'Gr\374\337e\r\n' >"$d/brief.txt"          # Windows-1252
+printf 'Gr\303\274\303\237e\r\n' >"$d/utf8.txt"   # UTF-8
+printf 'nichts\r\n' >"$d/x.txt"
+ln -s x.txt "$d/y.txt"
+out=$("$Z" replace "$d" -s Grüße -r Gruesse --no-backup -n -v --diff 2>&1); rc=$?
+expect_eq "encoding dry run status" "$rc" 0
+expect_eq "encoding named per file" "$(echo "$out" | grep -E '^(brief|utf8|x)\.txt: ')" \
+  "$(printf 'brief.txt: 1 Ersetzung (Windows-1252)\nutf8.txt: 1 Ersetzung (UTF-8)\nx.txt: 0 Ersetzungen (UTF-8)')"
+expect_eq "Windows line shown in UTF-8" "$(echo "$out" | grep -a '^-Gr' | head -1 | tr -d '\r')" "-Grüße"
+expect_eq "dry run summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
+  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nicht bearbeitet (gleiche Datei) (y.txt)"
+out=$("$Z" replace "$d" -s Grüße -r Gruesse --no-backup --encoding utf-8 2>&1); rc=$?
+expect_eq "forced UTF-8 status" "$rc" 0
+expect_eq "forced UTF-8 leaves the Windows file" "$(bytes "$d/brief.txt")" "$(printf 'Gr\374\337e\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+expect_eq "forced UTF-8 replaces in the UTF-8 file" "$(cat "$d/utf8.txt" | tr -d '\r')" "Gruesse"
+out=$("$Z" replace "$d" -s ss -r ß --no-backup --encoding windows-1252 2>&1); rc=$?
+expect_eq "forced Windows-1252 status" "$rc" 0
+expect_eq "forced Windows-1252 writes Windows bytes" "$(bytes "$d/utf8.txt")" "$(printf 'Grue\337e\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+out=$("$Z" replace "$d" -s a -r b --no-backup --encoding latin9 2>&1); rc=$?
+expect_eq "unknown encoding status" "$rc" 2
+expect_eq "unknown encoding message" "$(echo "$out" | head -1)" "zaridev: Unbekannte Zeichenkodierung: latin9 (auto, utf-8 oder windows-1252)"
 
 # --- Ctrl+C: every file old or new, status 130 --------------------------------
 d=$root/interrupt; mkdir -p "$d"

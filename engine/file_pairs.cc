@@ -1,0 +1,48 @@
+#include "file_pairs.h"
+
+namespace {
+
+// `text` as it stands in a file of `charset`; false when that file cannot
+// hold it.
+bool InCharset(const std::string& text, TCharset charset, std::string& out) {
+  if (charset == TCharset::kUtf8 || !IsUtf8(text)) {
+    out = text;
+    return true;
+  }
+  return Utf8ToWindows1252(text, out);
+}
+
+}  // namespace
+
+TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset) {
+  pairs_.reserve(static_cast<size_t>(pairs.Count()));
+  for (int p = 0; p < pairs.Count(); ++p) {
+    TPair pair;
+    pair.searchable = InCharset(pairs.SearchText(p), charset, pair.search);
+    // A replacement the file cannot hold is kept as given: it is never
+    // written, since a file where it matches is left alone.
+    pair.writable = InCharset(pairs.ReplaceText(p), charset, pair.replace);
+    if (!pair.writable) pair.replace = pairs.ReplaceText(p);
+    allWritable_ = allWritable_ && (pair.writable || !pair.searchable);
+    pairs_.push_back(std::move(pair));
+  }
+}
+
+bool TFilePairs::CannotWrite(const TLines& lines) const {
+  if (allWritable_) return false;
+  // Rare: the pairs are counted on a copy, one such pair at a time.
+  TLines probe = lines;
+  for (const TPair& pair : pairs_) {
+    if (!pair.searchable) continue;
+    const size_t before = pair.writable ? 0 : probe.Replacements();
+    probe.ReplaceAll(pair.search, pair.replace);
+    if (!pair.writable && probe.Replacements() > before) return true;
+  }
+  return false;
+}
+
+void TFilePairs::ApplyTo(TLines& lines) const {
+  for (const TPair& pair : pairs_) {
+    if (pair.searchable) lines.ReplaceAll(pair.search, pair.replace);
+  }
+}

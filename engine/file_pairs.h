@@ -1,0 +1,39 @@
+#pragma once
+
+// The pairs of a run as they are looked for in one file: in its character
+// set.
+
+#include <string>
+#include <vector>
+
+#include "pair_list.h"
+#include "text_encoding.h"
+#include "text_lines.h"
+
+/// The pairs arrive as UTF-8 (from the window, a terminal, a pair file). In
+/// a Windows-1252 file each one is looked for, and put in, in Windows-1252:
+/// "Grüße" then matches the bytes 47 72 FC DF 65. A search text with a
+/// character that Windows-1252 cannot hold never matches there. A text that
+/// is not valid UTF-8 (raw bytes from a terminal) is used as it is in every
+/// file, and so is every text in a UTF-8 file.
+class TFilePairs {
+ public:
+  TFilePairs(const TPairList& pairs, TCharset charset);
+
+  /// Whether a pair whose replacement text the file's character set cannot
+  /// hold matches in `lines`, after the pairs before it: the file must then
+  /// be left as it is.
+  bool CannotWrite(const TLines& lines) const;
+  /// Gives the pairs to `lines` (ReplaceAll), in order.
+  void ApplyTo(TLines& lines) const;
+
+ private:
+  struct TPair {
+    std::string search;
+    std::string replace;
+    bool searchable = true;  // the search text can occur in the file
+    bool writable = true;    // the file can hold the replacement text
+  };
+  std::vector<TPair> pairs_;
+  bool allWritable_ = true;
+};

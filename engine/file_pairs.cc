@@ -12,10 +12,22 @@ bool InCharset(const std::string& text, TCharset charset, std::string& out) {
   return Utf8ToWindows1252(text, out);
 }
 
+bool IsAscii(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset) {
-  pairs_.reserve(static_cast<size_t>(pairs.Count()));
+TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset) : given_(pairs) {
+  if (charset == TCharset::kUtf8) return;  // the pairs as given
+  bool ascii = true;
+  for (int p = 0; p < pairs.Count() && ascii; ++p)
+    ascii = IsAscii(pairs.SearchText(p)) && IsAscii(pairs.ReplaceText(p));
+  if (ascii) return;  // the same in Windows-1252
+  converted_.reserve(static_cast<size_t>(pairs.Count()));
   for (int p = 0; p < pairs.Count(); ++p) {
     TPair pair;
     pair.searchable = InCharset(pairs.SearchText(p), charset, pair.search);
@@ -24,7 +36,7 @@ TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset) {
     pair.writable = InCharset(pairs.ReplaceText(p), charset, pair.replace);
     if (!pair.writable) pair.replace = pairs.ReplaceText(p);
     allWritable_ = allWritable_ && (pair.writable || !pair.searchable);
-    pairs_.push_back(std::move(pair));
+    converted_.push_back(std::move(pair));
   }
 }
 
@@ -32,7 +44,7 @@ bool TFilePairs::CannotWrite(const TLines& lines) const {
   if (allWritable_) return false;
   // Rare: the pairs are counted on a copy, one such pair at a time.
   TLines probe = lines;
-  for (const TPair& pair : pairs_) {
+  for (const TPair& pair : converted_) {
     if (!pair.searchable) continue;
     const size_t before = pair.writable ? 0 : probe.Replacements();
     probe.ReplaceAll(pair.search, pair.replace);
@@ -42,7 +54,11 @@ bool TFilePairs::CannotWrite(const TLines& lines) const {
 }
 
 void TFilePairs::ApplyTo(TLines& lines) const {
-  for (const TPair& pair : pairs_) {
+  if (converted_.empty()) {
+    for (int p = 0; p < given_.Count(); ++p) lines.ReplaceAll(given_.SearchText(p), given_.ReplaceText(p));
+    return;
+  }
+  for (const TPair& pair : converted_) {
     if (pair.searchable) lines.ReplaceAll(pair.search, pair.replace);
   }
 }

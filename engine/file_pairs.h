@@ -18,6 +18,7 @@
 /// file, and so is every text in a UTF-8 file.
 class TFilePairs {
  public:
+  /// `pairs` must live as long as this object.
   TFilePairs(const TPairList& pairs, TCharset charset);
 
   /// Whether a pair whose replacement text the file's character set cannot
@@ -34,6 +35,7 @@ class TFilePairs {
     bool searchable = true;  // the search text can occur in the file
     bool writable = true;    // the file can hold the replacement text
   };
-  std::vector<TPair> pairs_;
+  const TPairList& given_;
+  std::vector<TPair> converted_;  // for a Windows-1252 file, where any pair is not ASCII
   bool allWritable_ = true;
 };

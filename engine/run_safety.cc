@@ -50,6 +50,7 @@ std::string TSkippedFiles::AddTo(const std::string& message) const {
 }
 
 TFileIdentities::TFileIdentities(const TFileSelection& selection) {
+  listed_.reserve(static_cast<size_t>(selection.Count()));
   for (int i = 0; i < selection.Count(); ++i) {
     const TFileStamp stamp = StampOf(selection.FilePath(i));
     if (stamp.Known()) listed_.emplace(selection.Name(i), TIdentity{stamp.device, stamp.inode});

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <new>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,8 +72,13 @@ class TFileIdentities {
 
  private:
   using TIdentity = std::pair<uint64_t, uint64_t>;
-  std::map<std::string, TIdentity> listed_;   // each listed name's identity at the start
-  std::map<TIdentity, std::string> handled_;  // the first name each file was handled under
+  struct THash {
+    size_t operator()(const TIdentity& id) const {
+      return std::hash<uint64_t>()(id.first * 0x9E3779B97F4A7C15u ^ id.second);
+    }
+  };
+  std::unordered_map<std::string, TIdentity> listed_;          // each listed name's identity at the start
+  std::unordered_map<TIdentity, std::string, THash> handled_;  // the first name each file was handled under
 };
 
 /// Runs `work` for the file at `path`: running out of memory there becomes

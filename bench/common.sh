@@ -63,6 +63,21 @@ group() {  # PREPARE name=cmd ... -- label=a/b:target ...
 floor=$PWD/build/bench/bench/floor
 cc -O2 -o "$floor" bench/floor.c
 
+# driver_at COMMIT DIR: the engine driver built from COMMIT in DIR (a
+# worktree, built once and kept while COMMIT stays the same); prints its path.
+driver_at() {
+  local commit=$1 dir=$2
+  if [ ! -x "$dir/build/bench/engine_driver" ] || [ "$(cat "$dir/commit" 2>/dev/null)" != "$commit" ]; then
+    rm -rf "$dir"
+    git worktree prune
+    git worktree add -f --detach "$dir/src" "$commit" >/dev/null 2>&1
+    cmake -S "$dir/src" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$dir/build" --target engine_driver >/dev/null
+    echo "$commit" >"$dir/commit"
+  fi
+  echo "$dir/build/bench/engine_driver"
+}
+
 # peak_kib CMD... : the peak memory of one run of the engine driver.
 peak_kib() {
   "$@" | awk '{ print $(NF-1) }'

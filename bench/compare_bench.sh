@@ -14,16 +14,7 @@ need_small
 need_lines
 
 BEFORE=$(git rev-parse --short "${1:-HEAD~1}")
-before=$data/before
-if [ ! -x "$before/build/bench/engine_driver" ] || [ "$(cat "$before/commit" 2>/dev/null)" != "$BEFORE" ]; then
-  rm -rf "$before"
-  git worktree prune
-  git worktree add -f --detach "$before/src" "$BEFORE" >/dev/null 2>&1
-  cmake -S "$before/src" -B "$before/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$before/build" --target engine_driver >/dev/null
-  echo "$BEFORE" >"$before/commit"
-fi
-old=$before/build/bench/engine_driver
+old=$(driver_at "$BEFORE" "$data/before")
 echo "the engine now against the engine at $BEFORE"
 
 f=$work/big/big.txt

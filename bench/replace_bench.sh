@@ -14,16 +14,7 @@ big_bytes=$(stat -c %s "$data/big.txt")
 
 # The engine before the speed work, for the many-small-files case.
 BASELINE=${BASELINE:-d4fcde1}
-baseline=$data/baseline
-if [ ! -x "$baseline/build/bench/engine_driver" ] || [ "$(cat "$baseline/commit" 2>/dev/null)" != "$BASELINE" ]; then
-  rm -rf "$baseline"
-  git worktree prune
-  git worktree add -f --detach "$baseline/src" "$BASELINE" >/dev/null 2>&1
-  cmake -S "$baseline/src" -B "$baseline/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$baseline/build" --target engine_driver >/dev/null
-  echo "$BASELINE" >"$baseline/commit"
-fi
-old_driver=$baseline/build/bench/engine_driver
+old_driver=$(driver_at "$BASELINE" "$data/baseline")
 
 # CASES picks the cases to run (all four by default).
 CASES=${CASES:-"big lines small cli"}

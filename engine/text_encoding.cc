@@ -135,6 +135,11 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+bool HasUtf16Mark(std::string_view bytes) {
+  return bytes.size() >= 2 &&
+         ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+}
+
 TTextKind Utf16Kind(std::string_view bytes) {
   if (bytes.size() < 2 || bytes.size() % 2 != 0) return TTextKind::k8Bit;
   bool bigEndian;

@@ -37,6 +37,10 @@ bool Utf8ToWindows1252(std::string_view text, std::string& out);
 /// Appends the UTF-8 of the code point `c` (below 0x110000) to `out`.
 void AppendUtf8(std::string& out, char32_t c);
 
+/// Whether `bytes` begin with a UTF-16 byte-order mark (FF FE or FE FF).
+/// Such bytes are UTF-16 text, or not text at all.
+bool HasUtf16Mark(std::string_view bytes);
+
 /// The UTF-16 kind of `bytes`, or k8Bit when they are not UTF-16 text: a
 /// byte-order mark, an even length, every surrogate paired and no U+0000.
 TTextKind Utf16Kind(std::string_view bytes);

@@ -20,10 +20,18 @@ void WriteRange(const std::string& path, const TLines& lines, size_t first, size
       [&](TContentSink& sink) { return lines.WriteText(sink, first, count); }, options);
 }
 
-// The lines of file bytes: valid UTF-16 with its mark decoded.
+// The lines of file bytes: valid UTF-16 with its mark decoded, any other
+// marked file binary.
 TLineStore LinesOfFile(TByteBuffer bytes) {
   const TTextKind kind = Utf16Kind(bytes.View());
-  if (kind == TTextKind::k8Bit) return TLineStore::FromBuffer(std::move(bytes));
+  if (kind == TTextKind::k8Bit) {
+    // A UTF-16 mark that does not begin valid UTF-16: not text, whether or
+    // not it holds a NUL (cut into lines, its code units would be broken).
+    const bool marked = HasUtf16Mark(bytes.View());
+    TLineStore lines = TLineStore::FromBuffer(std::move(bytes));
+    if (marked) lines.kind = TTextKind::kBinary;
+    return lines;
+  }
   const std::string text = Utf16ToUtf8(bytes.View(), kind);
   TByteBuffer decoded(text.size());
   if (!text.empty()) std::memcpy(decoded.data(), text.data(), text.size());

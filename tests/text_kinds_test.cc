@@ -112,6 +112,7 @@ TEST_F(TextKindsTest, ReplaceUndoAndSplitOnFilesThatAreNotEightBitText) {
       {"PNG header", png, "", "", {}},
       {"random bytes", RandomBytes(1 << 16), "", "", {}},
       {"one NUL in plain text", "alt\nalt\0alt\n"s, "", "", {}},
+      {"a UTF-16 mark, then a lone surrogate and no NUL", "\xFF\xFE\x2D\x4E\x0A\x4E\x41\xDC\x0D\x4E"s, "", "", {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);

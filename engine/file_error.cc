@@ -8,6 +8,10 @@ std::string ChangedError(const std::string& path) {
   return "Datei " + path + " wurde während der Bearbeitung geändert";
 }
 
+std::string InUseError(const std::string& path) {
+  return "Datei " + path + " wird gerade von einem anderen Programm bearbeitet";
+}
+
 std::string OutOfMemoryText(const std::string& path) {
   return "Nicht genügend Arbeitsspeicher für Datei " + path;
 }

@@ -18,5 +18,8 @@ std::string CreationError(const std::string& path);
 std::string OpenError(const std::string& path);
 /// "Datei <path> wurde während der Bearbeitung geändert".
 std::string ChangedError(const std::string& path);
+/// "Datei <path> wird gerade von einem anderen Programm bearbeitet": it
+/// holds the file locked.
+std::string InUseError(const std::string& path);
 /// "Nicht genügend Arbeitsspeicher für Datei <path>".
 std::string OutOfMemoryText(const std::string& path);

@@ -49,7 +49,7 @@ TLines ReadLines(const std::string& path) {
     auto store = std::make_unique<TLineStore>(LinesOfFile(std::move(bytes)));
     store->stamp = stamp;
     store->source = path;
-    if (store->data.Faulted()) throw TFileError(OpenError(path));
+    if (store->data.Faulted()) throw TFileError(ChangedError(path));  // cut short while read
     return TLines(TLines::TStore(std::move(store)));
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
@@ -86,7 +86,7 @@ void RestoreFile(const std::string& from, const std::string& to) {
   // A copy cut short by another program meanwhile gives zeros: not written.
   auto source = [&](TContentSink& sink) {
     const bool put = sink.Put(view);
-    if (bytes.Faulted()) throw TFileError(OpenError(from));
+    if (bytes.Faulted()) throw TFileError(ChangedError(from));
     return put;
   };
   ReplaceFileOrThrow(

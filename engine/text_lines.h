@@ -105,7 +105,7 @@ class TLines {
   /// line `first` on.
   size_t TextSize(size_t first, size_t count) const;
   /// Hands the file image to `sink`, in order; false when the sink failed.
-  /// Throws the open error of the file the lines were read from when that
+  /// Throws the changed error of the file the lines were read from when that
   /// file shrank under them, so that nothing made of them is kept.
   bool WriteText(TContentSink& sink) const { return WriteText(sink, 0, size()); }
   /// The same for the `count` lines from line `first` on. Pieces asked for

@@ -115,7 +115,7 @@ TEST(TextFiles, AFileCutShortWhileMappedGivesAnErrorNotACrash) {
   };
   // A copy made of it is not kept; the file itself is seen to have changed.
   EXPECT_EQ(error([&] { WriteLines(dir / "kopie.txt", lines); }),
-            "Datei " + (dir / "f.txt") + " kann nicht geöffnet werden");
+            "Datei " + (dir / "f.txt") + " wurde während der Bearbeitung geändert");
   EXPECT_FALSE(dir.Exists("kopie.txt"));
   EXPECT_EQ(error([&] { RewriteLines(dir / "f.txt", lines); }),
             "Datei " + (dir / "f.txt") + " wurde während der Bearbeitung geändert");

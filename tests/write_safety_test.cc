@@ -121,9 +121,14 @@ TEST(WriteSafety, FileWriteLockedByAnotherProcessIsRefused) {
       ReadLines(path);
       ADD_FAILURE() << "read a locked file";
     } catch (const TFileError& e) {
-      EXPECT_EQ(std::string(e.what()), "Datei " + path + " kann nicht geöffnet werden");
+      EXPECT_EQ(std::string(e.what()), "Datei " + path + " wird gerade von einem anderen Programm bearbeitet");
     }
-    EXPECT_THROW(WriteLines(path, TLines{"neu"}), TFileError);
+    try {
+      WriteLines(path, TLines{"neu"});
+      ADD_FAILURE() << "wrote a locked file";
+    } catch (const TFileError& e) {
+      EXPECT_EQ(std::string(e.what()), "Datei " + path + " wird gerade von einem anderen Programm bearbeitet");
+    }
   }
   EXPECT_EQ(dir.Read("f.txt"), kOld);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"f.txt"}));

@@ -48,14 +48,15 @@ TUniqueFd OpenForReading(const std::string& path) {
   return TUniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
 }
 
-bool ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t mapFrom) {
+TReadResult ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t mapFrom) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (!LockWhole(fd, F_RDLCK)) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return TReadResult::kFailed;
+  if (!LockWhole(fd, F_RDLCK))
+    return errno == EACCES || errno == EAGAIN ? TReadResult::kInUse : TReadResult::kFailed;
   // Taken before the read: a change while reading shows as a change later.
   if (stamp) *stamp = StampOfStat(st);
   if (static_cast<size_t>(st.st_size) >= mapFrom && bytes.MapFile(fd, static_cast<size_t>(st.st_size))) {
-    return true;
+    return TReadResult::kRead;
   }
 
   // One byte more than the size, so that a file grown since fstat shows.
@@ -67,19 +68,21 @@ bool ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t mapFrom)
     if (want > (size_t{1} << 30)) want = size_t{1} << 30;
     ssize_t n = ::read(fd, bytes.data() + filled, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return TReadResult::kFailed;
     if (n == 0) break;
     filled += static_cast<size_t>(n);
   }
   bytes.Resize(filled);
-  return true;
+  return TReadResult::kRead;
 }
 
 TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp) {
   TByteBuffer bytes;
   try {
     TUniqueFd fd = OpenForReading(path);
-    if (!fd || !ReadOpenFile(fd.get(), bytes, stamp)) throw TFileError(OpenError(path));
+    const TReadResult read = fd ? ReadOpenFile(fd.get(), bytes, stamp) : TReadResult::kFailed;
+    if (read == TReadResult::kInUse) throw TFileError(InUseError(path));
+    if (read != TReadResult::kRead) throw TFileError(OpenError(path));
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }

@@ -33,11 +33,14 @@ TUniqueFd OpenForReading(const std::string& path);
 /// Reads the regular file open as `fd` whole into `bytes` while holding a
 /// shared advisory lock on it, and gives its stamp as it was when the read
 /// began; a file of `mapFrom` bytes or more is mapped
-/// (TByteBuffer::MapFile) rather than read. False when the file is not a
-/// regular file, is write-locked by another process, or a read fails.
-bool ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t mapFrom = kMapFilesFrom);
+/// (TByteBuffer::MapFile) rather than read. kInUse when another process
+/// holds it write-locked; kFailed when it is not a regular file or a read
+/// fails.
+enum class TReadResult { kRead, kFailed, kInUse };
+TReadResult ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t mapFrom = kMapFilesFrom);
 
 /// Reads or maps the whole file at `path` under a shared lock, and gives
 /// its stamp when `stamp` is set. Throws TFileError("Datei <path> kann
-/// nicht geöffnet werden"), or the out-of-memory error.
+/// nicht geöffnet werden"), the in-use error for a file another process
+/// holds locked, or the out-of-memory error.
 TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp);

@@ -105,16 +105,18 @@ struct TOriginal {
   struct stat st {};
 };
 
-// Opens the file at `target` to be replaced; false when it exists but may
-// not be written. Mode, owner and link count come from the descriptor that
-// is written, not from an earlier look at the name.
-bool OpenOriginal(const std::string& target, TOriginal& original) {
+// Opens the file at `target` to be replaced: kWritten when it may be
+// written (or is not there). Mode, owner and link count come from the
+// descriptor that is written, not from an earlier look at the name.
+TWriteResult OpenOriginal(const std::string& target, TOriginal& original) {
   original.fd = TUniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!original.fd) return errno == ENOENT;
-  if (::fstat(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode)) return false;
+  if (!original.fd) return errno == ENOENT ? TWriteResult::kWritten : TWriteResult::kFailed;
+  if (::fstat(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode))
+    return TWriteResult::kFailed;
   // A file without any write bit is read-only for everyone, root included.
-  if ((original.st.st_mode & 0222) == 0) return false;
-  return LockWhole(original.fd.get(), F_WRLCK);
+  if ((original.st.st_mode & 0222) == 0) return TWriteResult::kFailed;
+  if (LockWhole(original.fd.get(), F_WRLCK)) return TWriteResult::kWritten;
+  return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
 }
 
 // Writes the content into the temporary file and gives it the old file's
@@ -175,7 +177,10 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   const std::string dir = DirectoryOf(target);
 
   TOriginal original;
-  if (!options.replaceEntry && !OpenOriginal(target, original)) return kFailed;
+  if (!options.replaceEntry) {
+    const TWriteResult opened = OpenOriginal(target, original);
+    if (opened != TWriteResult::kWritten) return opened;
+  }
   const bool exists = bool(original.fd);
   if (options.unchangedSince && (!exists || StampOfStat(original.st) != *options.unchangedSince)) {
     return TWriteResult::kChanged;
@@ -237,4 +242,5 @@ void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const
   }
   if (result == TWriteResult::kChanged) throw TFileError(ChangedError(path));
   if (result == TWriteResult::kFailed) throw TFileError(CreationError(path));
+  if (result == TWriteResult::kInUse) throw TFileError(InUseError(path));
 }

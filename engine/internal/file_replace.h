@@ -29,7 +29,7 @@ struct TWriteOptions {
   TFolderFlushes* flushes = nullptr;
 };
 
-enum class TWriteResult { kWritten, kFailed, kChanged };
+enum class TWriteResult { kWritten, kFailed, kChanged, kInUse };
 
 /// Replaces the content of the file at `path` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
@@ -44,8 +44,8 @@ enum class TWriteResult { kWritten, kFailed, kChanged };
 ///    reserved. That path is safe against full disks and I/O errors, not
 ///    against a crash in the middle of the write.
 /// kFailed, with the old file untouched, for a missing folder, a file
-/// without any write permission bit or not writable by this user, a file
-/// that another process holds locked, and any failure to write.
+/// without any write permission bit or not writable by this user, and any
+/// failure to write; kInUse for a file that another process holds locked.
 /// `size` gives the number of bytes `source` produces.
 TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
                                 const TContentSource& source, const TWriteOptions& options = {});
@@ -67,7 +67,8 @@ bool NameTaken(const std::string& path);
 
 /// ReplaceFileContent that throws: TFileError("Datei <path> wurde während
 /// der Bearbeitung geändert") for kChanged, TFileError("Datei <path> kann
-/// nicht erstellt werden") for kFailed, and the out-of-memory error of
+/// nicht erstellt werden") for kFailed, the in-use error for kInUse, and
+/// the out-of-memory error of
 /// `path` when memory runs out.
 void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const TContentSource& source,
                         const TWriteOptions& options = {});

@@ -296,7 +296,7 @@ bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t 
   } else {
     written = WriteEightBit(lines, sink, first, count);
   }
-  if (lines.data.Faulted()) throw TFileError(OpenError(lines.source));
+  if (lines.data.Faulted()) throw TFileError(ChangedError(lines.source));
   return written;
 }
 

@@ -20,7 +20,7 @@ using TLineChange =
 /// `sink`, in order: each line followed by CR LF in the list's encoding
 /// (binary lines as read). The pending pairs are applied on the way where
 /// the text is plain, else first. False when the sink failed. Throws the
-/// open error of the file the lines were read from when that file shrank
+/// changed error of the file the lines were read from when that file shrank
 /// under them.
 ///
 /// The strategies: UTF-16 through an encoding sink; binary bytes as they

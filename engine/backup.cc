@@ -1,56 +1,129 @@
 #include "backup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "file_read.h"
+#include "file_replace.h"
+#include "folder_flushes.h"
 #include "paths.h"
 #include "run_safety.h"
+#include "temporary_file.h"
 #include "text_files.h"
 #include "ticked_files.h"
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
+std::string BackupFolderName_() { return std::string(BackupFolderName); }
+
+// The backup folder of `directory`, opened as the real directory it must
+// be: a link standing under its name is never followed. Closed when it is
+// missing or not a directory.
+TUniqueFd OpenBackupFolder(int directory) {
+  return TUniqueFd(
+      ::openat(directory, BackupFolderName_().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Whether a symbolic link stands where the backup folder of `selection` would be.
+bool BackupFolderIsLink(const TFileSelection& selection) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const std::string path = selection.Directory() + PathSeparator + BackupFolderName_();
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The bits of a new backup folder: those of its directory, but nobody else
+// may write into it, whatever the directory allows (a shared folder).
+mode_t NewFolderBits(const std::string& directory) {
+  const unsigned bits = PermissionBits(directory);
+  return (bits & 022) != 0 ? 0700 : (bits | S_IRWXU);
+}
+
+// Writes the copy `name` of the backup folder back over `target`, byte for
+// byte. False, after its message, for a copy that is a link or not a plain
+// file, or that another user put there: it stays in the folder.
+bool RestoreCopy(int folder, const std::string& name, const std::string& copyPath, const std::string& target,
+                 TUiPort& ui) {
+  TUniqueFd copy(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (!copy && errno != ELOOP) throw TFileError(OpenError(copyPath));
+  if (!copy || ::fstat(copy.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    ui.ShowError(OpenError(copyPath));  // a link is never followed
+    return false;
+  }
+  // A copy of another user's is not written into a file unless it is theirs.
+  struct stat owner {};
+  if (st.st_uid != ::geteuid() && !(::stat(target.c_str(), &owner) == 0 && owner.st_uid == st.st_uid)) {
+    ui.ShowError("Datei \"" + name +
+                 "\" in \"QK_BACKUP\" gehört einem anderen Benutzer und wurde nicht "
+                 "zurückgeschrieben!");
+    return false;
+  }
+  TByteBuffer bytes;
+  const TReadResult read = ReadOpenFile(copy.get(), bytes, nullptr);
+  if (read == TReadResult::kInUse) throw TFileError(InUseError(copyPath));
+  if (read != TReadResult::kRead) throw TFileError(OpenError(copyPath));
+  const std::string_view view = bytes.View();
+  // A copy cut short by another program meanwhile gives zeros: not written.
+  ReplaceFileOrThrow(
+      target, [&] { return view.size(); },
+      [&](TContentSink& sink) {
+        const bool put = sink.Put(view);
+        if (bytes.Faulted()) throw TFileError(ChangedError(copyPath));
+        return put;
+      });
+  return true;
 }
 
 }  // namespace
 
 std::string BackupFolderPath(const TFileSelection& selection) {
-  return selection.Directory() + PathSeparator + std::string(BackupFolderName) + PathSeparator;
+  return selection.Directory() + PathSeparator + BackupFolderName_() + PathSeparator;
 }
 
 bool BackupFolderExists(const TFileSelection& selection) {
-  return IsDirectory(selection.Directory() + PathSeparator + std::string(BackupFolderName));
+  struct stat st {};
+  const std::string path = selection.Directory() + PathSeparator + BackupFolderName_();
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines) {
-  const std::string folder = BackupFolderPath(selection);
-  if (!IsDirectory(folder)) {
-    // Made private first, then given the directory's own bits, so nothing
-    // is ever readable through a folder wider than the directory.
-    if (::mkdir(folder.c_str(), 0700) == 0) {
-      ::chmod(folder.c_str(), PermissionBits(selection.Directory()) | S_IRWXU);
-    } else if (!(errno == EEXIST && IsDirectory(folder))) {
-      return false;
-    }
-  }
-  // The copy is as private as its file, and replaces whatever stands under
-  // its name: a link planted in the folder is never written through.
-  WriteCopy(BackupFolderPath(selection) + name, lines,
-            PermissionBits(lines, selection.Directory() + PathSeparator + name));
+bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines,
+                TTemporarySweep* sweep) {
+  const std::string directory = selection.Directory();
+  TUniqueFd parent = OpenFolder(directory);
+  if (!parent) return false;
+  // Made private first, then given its bits, so nothing is ever readable
+  // through a folder wider than the directory. From here on the folder is
+  // reached through its descriptor: a link put under its name meanwhile is
+  // not followed.
+  const bool made = ::mkdirat(parent.get(), BackupFolderName_().c_str(), 0700) == 0;
+  if (!made && errno != EEXIST) return false;
+  TUniqueFd folder = OpenBackupFolder(parent.get());
+  if (!folder) return false;
+  if (made) ::fchmod(folder.get(), NewFolderBits(directory));
+  if (sweep) sweep->Folder(folder.get(), BackupFolderPath(selection));
+  // The copy is as private as its file, takes its owner and ACL, replaces
+  // whatever stands under its name, and is named only while the file is
+  // still the version read.
+  const std::string source = directory + PathSeparator + name;
+  WriteCopy(folder.get(), name, lines, PermissionBits(lines, source), source,
+            BackupFolderPath(selection) + name);
   return true;
 }
 
 void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui) {
   TBusyScope busy(ui);
+  if (BackupFolderIsLink(selection)) {
+    ui.ShowError("Verzeichnis \"QK_BACKUP\" ist ein Link und wird nicht benutzt!");
+    return;
+  }
+  TUniqueFd parent = OpenFolder(selection.Directory());
+  TUniqueFd folder = parent ? OpenBackupFolder(parent.get()) : TUniqueFd();
   // Leftovers of a crashed write would keep the folder from being removed.
-  TTemporarySweep sweep;
-  sweep.Folder(BackupFolderPath(selection));
-  if (!selection.ListDirectory(BackupFolderPath(selection), "*.*", names)) {
+  if (folder) RemoveStaleTemporaries(folder.get());
+  if (!selection.ListDirectory(BackupFolderPath(selection), "*.*", names) || !folder) {
     ui.ShowError("Fehler beim Lesen des Verzeichnisses!");
     return;
   }
@@ -61,6 +134,7 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
   // A copy of each name: events handled in the loop must not pull the
   // list from under it.
   const std::vector<std::string> found = names;
+  TTemporarySweep sweep;
   int position = 0;
   for (const std::string& name : found) {
     ui.StepProgress(TProgressBar::pbAllFiles);
@@ -68,12 +142,16 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
     ui.ProcessEvents();
     const std::string target = selection.Directory() + PathSeparator + name;
     sweep.Folder(selection.Directory());
-    ForFile(target, [&] { RestoreFile(BackupFolderPath(selection) + name, target); });
-    if (::unlink((BackupFolderPath(selection) + name).c_str()) != 0) {
+    bool restored = false;
+    ForFile(target, [&] {
+      restored = RestoreCopy(folder.get(), name, BackupFolderPath(selection) + name, target, ui);
+    });
+    if (!restored) continue;
+    if (::unlinkat(folder.get(), name.c_str(), 0) != 0) {
       ui.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
     }
   }
-  if (::rmdir(BackupFolderPath(selection).c_str()) != 0) {
+  if (::unlinkat(parent.get(), BackupFolderName_().c_str(), AT_REMOVEDIR) != 0) {
     ui.ShowError("Verzeichnis \"QK_BACKUP\" konnnte nicht gelöscht werden!");
   }
   ui.ShowInfo("Dateien wurden wieder hergestellt.");

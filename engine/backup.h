@@ -8,6 +8,8 @@
 #include "text_lines.h"
 #include "ui_port.h"
 
+class TTemporarySweep;
+
 /// The subfolder of the selection's directory that holds one copy of each
 /// file as the latest backup-making replace run read it.
 inline constexpr std::string_view BackupFolderName = "QK_BACKUP";
@@ -15,17 +17,23 @@ inline constexpr std::string_view BackupFolderName = "QK_BACKUP";
 /// Directory() + "/QK_BACKUP/".
 std::string BackupFolderPath(const TFileSelection& selection);
 
-/// Whether Directory() + "/QK_BACKUP" is a directory (a plain file of that
-/// name does not count).
+/// Whether Directory() + "/QK_BACKUP" is a directory (a plain file or a
+/// link of that name does not count).
 bool BackupFolderExists(const TFileSelection& selection);
 
 /// Writes `lines` as the copy of `name`, creating the folder (one level)
-/// when it is missing. False, with nothing written, when the folder cannot
-/// be created; errors of WriteLines leave it.
-bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines);
+/// when it is missing, without any write bit for others. False, with
+/// nothing written, when the folder cannot be created or a link stands
+/// under its name; errors of WriteCopy leave it. With a run's `sweep`, the
+/// folder is cleared of crashed writes' leftovers once.
+bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines,
+                TTemporarySweep* sweep = nullptr);
 
 /// Writes every copy in the folder back over its file in the directory,
-/// deletes the copies and removes the folder. `names` is filled with what
-/// the folder held. Errors of ReadLines and WriteLines leave it, with the
-/// files restored so far restored and the rest still in the folder.
+/// byte for byte, deletes the copies and removes the folder. `names` is
+/// filled with what the folder held. A folder that is a link is not used;
+/// a copy that is a link, or that another user put there for a file not
+/// theirs, is named and stays. Errors of reading and writing leave it,
+/// with the files restored so far restored and the rest still in the
+/// folder.
 void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui);

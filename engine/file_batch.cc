@@ -101,15 +101,24 @@ struct TAhead {
 struct TFileBatch::TState {
   TUniqueFd directory;  // opened before the first file, for its error state
   unsigned mode;
+  TSourceFile source;
+  std::vector<std::string> created;   // new files, not stored for certain yet
+  std::vector<std::string> replaced;  // existing files replaced, each stored
   std::string lastPath;
   bool unsynced = false;
   bool replacing = false;  // the last file was there already
   std::unique_ptr<TAhead> ahead;
 
-  void Store(const std::string& path, const TContentSize& size, const TContentSource& source);
+  void Store(const std::string& path, const TContentSize& size, const TContentSource& content);
+  const TSourceFile* From() const { return source.path.empty() ? nullptr : &source; }
+  // The error of a batch that cannot be stored, its new files removed.
+  TFileError Unstored();
 };
 
-TFileBatch::TFileBatch(const std::string& directory, unsigned mode) : state_(std::make_unique<TState>()) {
+TFileBatch::TFileBatch(const std::string& directory, unsigned mode, const std::string& source,
+                       const TFileStamp& sourceStamp)
+    : state_(std::make_unique<TState>()) {
+  state_->source = {source, sourceStamp};
   // syncfs on this descriptor reports every write-back error of the file
   // system since it was opened, so it is opened before the first file.
   state_->directory = OpenFolder(directory);
@@ -145,18 +154,21 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
 }
 
 void TFileBatch::TState::Store(const std::string& path, const TContentSize& size,
-                               const TContentSource& source) {
+                               const TContentSource& content) {
   // Without the folder's descriptor every file is flushed by itself. Where
   // the last file was there already, the next one is likely to be too:
   // that is looked at first, rather than found out after writing it.
   replacing = replacing && NameTaken(path);
   if (directory && !replacing) {
-    switch (CreateNewFile(path, static_cast<mode_t>(mode), source)) {
+    switch (CreateNewFile(path, static_cast<mode_t>(mode), content, From())) {
       case TCreateResult::kCreated:
         unsynced = true;
+        created.push_back(path);
         return;
       case TCreateResult::kFailed:
         throw TFileError(CreationError(path));
+      case TCreateResult::kSourceChanged:
+        throw TFileError(ChangedError(source.path));
       case TCreateResult::kExists:
         replacing = true;
         break;
@@ -164,13 +176,28 @@ void TFileBatch::TState::Store(const std::string& path, const TContentSize& size
   }
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode);
-  ReplaceFileOrThrow(path, size, source, options);
+  options.source = From();
+  ReplaceFileOrThrow(path, size, content, options);
+  replaced.push_back(path);
 }
 
 void TFileBatch::Commit() {
   TState& state = *state_;
   if (state.ahead) state.ahead->Drop();
   if (!state.unsynced) return;
-  if (!FlushFileSystem(state.directory.get())) throw TFileError(CreationError(state.lastPath));
+  if (!FlushFileSystem(state.directory.get())) throw state.Unstored();
   state.unsynced = false;
+  state.created.clear();
+}
+
+TFileError TFileBatch::TState::Unstored() {
+  // What the disk may not hold is not left under a name; a file replaced
+  // was stored before it took its place, and the old one is gone.
+  for (const std::string& path : created) RemoveFile(path);
+  created.clear();
+  std::string text = source.path.empty()
+                         ? CreationError(lastPath)
+                         : "Teile der Datei " + source.path + " konnten nicht gespeichert werden";
+  for (size_t i = 0; i < replaced.size(); ++i) text += (i == 0 ? "; schon ersetzt: " : ", ") + replaced[i];
+  return TFileError(text);
 }

@@ -71,8 +71,7 @@ bool TReplaceRun::File(const std::string& name, const std::string& path) {
     return true;
   }
   if (ui_.IsBackupOn() && !options_.dryRun) {
-    sweep_.Folder(BackupFolderPath(selection_));
-    if (!SaveBackup(selection_, name, lines)) {
+    if (!SaveBackup(selection_, name, lines, &sweep_)) {
       ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
       return false;
     }

@@ -95,7 +95,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     // pieces are as private as their source, and all of them are stored
     // for certain before the source may be deleted.
     sweep.Folder(directory);
-    TFileBatch pieces(directory, PermissionBits(lines, path));
+    TFileBatch pieces(directory, PermissionBits(lines, path), path, lines.Stamp());
     int number = 1;
     size_t pieceStart = 0;
     auto writePiece = [&](size_t end) {

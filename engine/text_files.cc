@@ -73,22 +73,14 @@ void CheckUnchanged(const std::string& path, const TLines& lines) {
   if (lines.Stamp().Known() && StampOf(path) != lines.Stamp()) throw TFileError(ChangedError(path));
 }
 
-void WriteCopy(const std::string& path, const TLines& lines, unsigned mode) {
+void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
+               const std::string& source, const std::string& shown) {
+  const TSourceFile from{source, lines.Stamp()};
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode);
   options.replaceEntry = true;
-  WriteRange(path, lines, 0, lines.size(), options);
-}
-
-void RestoreFile(const std::string& from, const std::string& to) {
-  const TByteBuffer bytes = ReadFileBuffer(from, nullptr);
-  const std::string_view view = bytes.View();
-  // A copy cut short by another program meanwhile gives zeros: not written.
-  auto source = [&](TContentSink& sink) {
-    const bool put = sink.Put(view);
-    if (bytes.Faulted()) throw TFileError(ChangedError(from));
-    return put;
-  };
-  ReplaceFileOrThrow(
-      to, [&] { return view.size(); }, source);
+  options.folder = folder;
+  options.source = &from;
+  options.shown = shown;
+  WriteRange(name, lines, 0, lines.size(), options);
 }

@@ -32,14 +32,15 @@ void RewriteLines(const std::string& path, const TLines& lines, TFolderFlushes* 
 /// longer the one `lines` were read from.
 void CheckUnchanged(const std::string& path, const TLines& lines);
 
-/// WriteLines of a copy that replaces whatever stands under `path` (a
-/// symbolic link or hard link is replaced, never written through, a
-/// read-only copy is replaced too) and gets the permission bits `mode`.
-/// Its folder is flushed at once: the copy is stored before the file it
-/// keeps is replaced.
-void WriteCopy(const std::string& path, const TLines& lines, unsigned mode);
-
-/// Writes the file `from` to `to` byte for byte, replacing it as WriteLines
-/// does. The copies the tool makes hold what WriteLines wrote, so that is
-/// what reading and writing their lines would give.
-void RestoreFile(const std::string& from, const std::string& to);
+/// WriteLines of a copy `name` in the open folder `folder` (made, named
+/// and flushed through the descriptor; its messages say `shown`) that replaces whatever stands under
+/// that name (a symbolic link or hard link is replaced, never written
+/// through, a read-only copy is replaced too). It gets the permission bits
+/// `mode` and, where this process may, the owner, group and extended
+/// attributes (ACL) of `source`, the file `lines` were read from; it is
+/// named only while `source` is still the version read, else the changed
+/// error of `source` is thrown and an earlier copy stays. The folder is
+/// flushed at once: the copy is stored before the file it keeps is
+/// replaced.
+void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
+               const std::string& source, const std::string& shown);

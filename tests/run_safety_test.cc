@@ -15,12 +15,12 @@
 #include "backup.h"
 #include "file_replace.h"
 #include "folder_flushes.h"
-#include "temporary_file.h"
 #include "recording_ui_port.h"
 #include "replace_run.h"
 #include "run_fixture.h"
 #include "splitter.h"
 #include "temp_dir.h"
+#include "temporary_file.h"
 #include "text_files.h"
 
 namespace {
@@ -75,9 +75,23 @@ TEST_F(RunSafetyTest, SplitKeepsTheSourceWhenItsPiecesCannotBeStored) {
   ui.DeleteOrigOn = true;
   SetFlushCall(FailingFileSystemFlush);
   EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
-            "Datei " + (dir / "2_a.txt") + " kann nicht erstellt werden");
+            "Teile der Datei " + (dir / "a.txt") + " konnten nicht gespeichert werden");
   EXPECT_EQ(dir.Read("a.txt"), "1\n2\n3\n");
-  EXPECT_EQ(ui.LastLines(1), "SetBusy off\n");  // no completion message
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt"}));  // no piece the disk may not hold
+  EXPECT_EQ(ui.LastLines(1), "SetBusy off\n");               // no completion message
+
+  // A piece that replaced an existing file was stored before it did: it
+  // cannot be taken back, and it is named.
+  SetFlushCall(nullptr);
+  ui.DeleteOrigOn = false;
+  SplitFiles(selection, "2", ui);
+  ui.DeleteOrigOn = true;
+  ASSERT_EQ(::unlink((dir / "2_a.txt").c_str()), 0);
+  SetFlushCall(FailingFileSystemFlush);
+  EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
+            "Teile der Datei " + (dir / "a.txt") +
+                " konnten nicht gespeichert werden; schon ersetzt: " + (dir / "1_a.txt"));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_a.txt", "a.txt"}));
 
   // A piece that replaces an existing file is flushed by itself.
   SetFlushCall(FailingFlush);
@@ -281,7 +295,7 @@ TEST_F(RunSafetyTest, AnotherProgramsChangesAreKept) {
   EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "1000", ui); }),
             "Datei " + (dir / "a.txt") + " wurde während der Bearbeitung geändert");
   EXPECT_EQ(dir.Read("a.txt"), appended);
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_a.txt", "a.txt", "b.txt", "QK_BACKUP"}));
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt", "QK_BACKUP"}));  // no piece of no version
 }
 
 TEST_F(RunSafetyTest, RunningOutOfMemoryNamesTheFile) {

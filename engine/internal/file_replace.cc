@@ -119,17 +119,39 @@ TWriteResult OpenOriginal(const std::string& target, TOriginal& original) {
   return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
 }
 
+// Gives `to` the owner and group of `st` where this process may (else at
+// least the group), and the extended attributes of `from`.
+void TakeOwnerAndAttributes(int from, const struct stat& st, int to) {
+  if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  CopyExtendedAttributes(from, to);
+}
+
+// The same from the file a new file is made from, as far as it can be
+// opened.
+void TakeOwnerAndAttributes(const TSourceFile* source, int to) {
+  if (!source) return;
+  TUniqueFd from(::open(source->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st {};
+  if (from && ::fstat(from.get(), &st) == 0) TakeOwnerAndAttributes(from.get(), st, to);
+}
+
+// Whether the file a new file is made from is still the version it was
+// read as.
+bool SourceUnchanged(const TSourceFile* source) {
+  return !source || !source->stamp.Known() || StampOf(source->path) == source->stamp;
+}
+
 // Writes the content into the temporary file and gives it the old file's
-// owner, attributes and bits (or the bits asked for), then flushes it.
+// owner, attributes and bits (or those of its source, and the bits asked
+// for), then flushes it.
 bool FillTemporary(TTemporary& temp, const TOriginal& original, const std::string& dir,
                    const TContentSource& source, const TWriteOptions& options) {
   if (!WriteAll(temp.fd(), source, false)) return false;
   const bool exists = bool(original.fd);
   if (exists) {
-    if (::fchown(temp.fd(), original.st.st_uid, original.st.st_gid) != 0) {
-      (void)::fchown(temp.fd(), static_cast<uid_t>(-1), original.st.st_gid);
-    }
-    CopyExtendedAttributes(original.fd.get(), temp.fd());
+    TakeOwnerAndAttributes(original.fd.get(), original.st, temp.fd());
+  } else {
+    TakeOwnerAndAttributes(options.source, temp.fd());
   }
   if (exists || options.mode) {
     if (::fchmod(temp.fd(), options.mode ? *options.mode : original.st.st_mode & 07777) != 0) return false;
@@ -144,8 +166,9 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const std::strin
 // The last look before the new content takes the file's place.
 bool StillUnchanged(const std::string& target, const TWriteOptions& options) {
   struct stat now {};
-  return !options.unchangedSince ||
-         (::lstat(target.c_str(), &now) == 0 && StampOfStat(now) == *options.unchangedSince);
+  return !options.unchangedSince || (::fstatat(options.folder >= 0 ? options.folder : AT_FDCWD,
+                                               target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                     StampOfStat(now) == *options.unchangedSince);
 }
 
 // After the rename: the replaced file is let go and the folder flushed, or
@@ -153,6 +176,10 @@ bool StillUnchanged(const std::string& target, const TWriteOptions& options) {
 // side thread; a large one here, so that its blocks are free again before
 // the next file needs room.
 void LetGo(TOriginal& original, const std::string& dir, const TWriteOptions& options) {
+  if (options.folder >= 0) {
+    Flush(options.folder, TFlushKind::kFile);
+    return;
+  }
   if (!options.flushes) return SyncDirectory(dir);
   constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
   if (original.st.st_size <= kLetGoLaterUpTo) options.flushes->CloseLater(std::move(original.fd));
@@ -174,7 +201,9 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
   if (!options.replaceEntry && !ResolveLinks(path, target)) return kFailed;
-  const std::string dir = DirectoryOf(target);
+  // In a folder given open, the file is a name of it; else a path.
+  const int at = options.folder >= 0 ? options.folder : AT_FDCWD;
+  const std::string dir = options.folder >= 0 ? "." : DirectoryOf(target);
 
   TOriginal original;
   if (!options.replaceEntry) {
@@ -196,7 +225,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   // One made ahead while the file before was flushed, where there is.
   TUniqueFd spare;
   if (mode == 0600 && options.flushes && CanNameUnnamedFiles()) spare = options.flushes->TakeSpare(dir);
-  TTemporary temp(dir, mode, std::move(spare));
+  TTemporary temp(dir, mode, std::move(spare), at);
   if (!temp) {
     if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
     return kFailed;
@@ -205,42 +234,50 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   const std::string tempPath = temp.Name();
   if (tempPath.empty()) return kFailed;
   if (!StillUnchanged(target, options)) return TWriteResult::kChanged;
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return kFailed;
+  if (!SourceUnchanged(options.source)) return TWriteResult::kSourceChanged;
+  if (::renameat(at, tempPath.c_str(), at, target.c_str()) != 0) return kFailed;
   temp.Renamed();
   LetGo(original, dir, options);
   return TWriteResult::kWritten;
 }
 
-TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source) {
+TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source,
+                            const TSourceFile* from) {
   if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
   // Made with its bits at once; only where the umask took some away are
   // they set again (a change of the inode costs more than a look at it).
   TTemporary temp(DirectoryOf(path), mode);
   if (!temp || !WriteAll(temp.fd(), source, false)) return TCreateResult::kFailed;
+  TakeOwnerAndAttributes(from, temp.fd());
   struct stat st {};
   if (::fstat(temp.fd(), &st) != 0 || ((st.st_mode & 07777) != mode && ::fchmod(temp.fd(), mode) != 0)) {
     return TCreateResult::kFailed;
   }
   // Its way to the disk starts now, so the flush of the batch finds little left.
   ::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!SourceUnchanged(from)) return TCreateResult::kSourceChanged;
   if (!temp.NameAs(path)) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
   return TCreateResult::kCreated;
 }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool NameTaken(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const TContentSource& source,
+void ReplaceFileOrThrow(const std::string& name, const TContentSize& size, const TContentSource& source,
                         const TWriteOptions& options) {
+  const std::string& path = options.folder >= 0 && !options.shown.empty() ? options.shown : name;
   TWriteResult result;
   try {
-    result = ReplaceFileContent(path, size, source, options);
+    result = ReplaceFileContent(name, size, source, options);
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }
   if (result == TWriteResult::kChanged) throw TFileError(ChangedError(path));
   if (result == TWriteResult::kFailed) throw TFileError(CreationError(path));
   if (result == TWriteResult::kInUse) throw TFileError(InUseError(path));
+  if (result == TWriteResult::kSourceChanged) throw TFileError(ChangedError(options.source->path));
 }

@@ -13,6 +13,15 @@
 
 class TFolderFlushes;
 
+/// The file that a new file is made from (a backup copy, a piece of a
+/// split): the new file takes its owner and group, where this process may
+/// set them, and its extended attributes (its ACL among them), and it is
+/// named only while the source is still the version `stamp` it was read as.
+struct TSourceFile {
+  std::string path;
+  TFileStamp stamp;
+};
+
 struct TWriteOptions {
   /// When set, the file must still be this version of it up to the moment
   /// the new content takes its place; else it is left alone (kChanged).
@@ -23,13 +32,21 @@ struct TWriteOptions {
   /// read-only file under it is replaced by the new file, never written
   /// through or refused.
   bool replaceEntry = false;
+  /// `path` is a name in this open folder (with replaceEntry): the file is
+  /// made, named and flushed there, whatever a link may stand where the
+  /// folder's name was.
+  int folder = -1;
+  /// The path the messages give for `path` in `folder`.
+  std::string shown;
+  /// The file this one is made from; kSourceChanged where it changed.
+  const TSourceFile* source = nullptr;
   /// The run's folder flushes: the folder is flushed at their end rather
   /// than at once, and the next unnamed file is made while this one is
   /// flushed. Without them the folder is flushed before the call returns.
   TFolderFlushes* flushes = nullptr;
 };
 
-enum class TWriteResult { kWritten, kFailed, kChanged, kInUse };
+enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };
 
 /// Replaces the content of the file at `path` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
@@ -58,17 +75,23 @@ TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
 /// and the permission bits `mode`, without waiting for the disk: the folder
 /// must be flushed (FlushFileSystem) before anything relies on the file
 /// being stored. The file appears whole or not at all. kExists when the
-/// name is taken (a dangling link included).
-enum class TCreateResult { kCreated, kExists, kFailed };
-TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source);
+/// name is taken (a dangling link included); kSourceChanged, with nothing
+/// named, where `from` changed.
+enum class TCreateResult { kCreated, kExists, kFailed, kSourceChanged };
+TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source,
+                            const TSourceFile* from = nullptr);
 
 /// Whether anything (a dangling link included) stands under `path`.
 bool NameTaken(const std::string& path);
 
+/// Removes the name `path`; false when it could not.
+bool RemoveFile(const std::string& path);
+
 /// ReplaceFileContent that throws: TFileError("Datei <path> wurde während
 /// der Bearbeitung geändert") for kChanged, TFileError("Datei <path> kann
-/// nicht erstellt werden") for kFailed, the in-use error for kInUse, and
-/// the out-of-memory error of
+/// nicht erstellt werden") for kFailed, the in-use error for kInUse, the
+/// changed error of the source for kSourceChanged, and the out-of-memory
+/// error of
 /// `path` when memory runs out.
 void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const TContentSource& source,
                         const TWriteOptions& options = {});

@@ -49,17 +49,17 @@ bool CanNameUnnamedFiles() {
 
 void SetUnnamedFilesAllowed(bool allowed) { UnnamedFilesAllowed() = allowed; }
 
-TTemporary::TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare) : dir_(dir) {
+TTemporary::TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare, int at) : dir_(dir), at_(at) {
   if (CanNameUnnamedFiles()) {
     fd_ = std::move(spare);
     if (fd_) return;
     // Unnamed, it needs no lock until it gets a temporary name.
-    fd_ = TUniqueFd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    fd_ = TUniqueFd(::openat(at_, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string path = dir + "/" + RandomTemporaryName();
-    fd_ = TUniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    fd_ = TUniqueFd(::openat(at_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (fd_) {
       path_ = path;
       if (LockOpenFile(fd_.get(), F_WRLCK)) return;
@@ -87,10 +87,10 @@ std::string TTemporary::Name() {
 
 bool TTemporary::NameAs(const std::string& path) {
   if (!path_.empty()) {
-    if (::link(path_.c_str(), path.c_str()) == 0) return true;
+    if (::linkat(at_, path_.c_str(), at_, path.c_str(), 0) == 0) return true;
     if (errno != EPERM && errno != EOPNOTSUPP) return false;
     // A file system without hard links: move the name, never over a file.
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) return false;
+    if (::renameat2(at_, path_.c_str(), at_, path.c_str(), RENAME_NOREPLACE) != 0) return false;
     path_.clear();
     return true;
   }
@@ -102,16 +102,16 @@ bool TTemporary::NameAs(const std::string& path) {
 bool TTemporary::LinkUnnamed(const std::string& path) {
   static std::atomic<bool> direct{true};
   if (direct.load(std::memory_order_relaxed)) {
-    if (::linkat(fd_.get(), "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (::linkat(fd_.get(), "", at_, path.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM) return false;
     direct.store(false, std::memory_order_relaxed);
   }
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
-  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, proc.c_str(), at_, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 void TTemporary::Remove() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) ::unlinkat(at_, path_.c_str(), 0);
   path_.clear();
 }
 
@@ -127,8 +127,20 @@ bool IsTemporaryName(std::string_view name) {
 
 void RemoveStaleTemporaries(const std::string& directory) {
   if (HasNul(directory)) return;
-  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!listing) return;
+  const int folder = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  RemoveStaleTemporaries(folder);
+  ::close(folder);
+}
+
+void RemoveStaleTemporaries(int folder) {
+  // A listing of its own: it must not move the reading position of `folder`.
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
+  if (!listing) {
+    if (own >= 0) ::close(own);
+    return;
+  }
   const int dirFd = ::dirfd(listing);
   while (const struct dirent* entry = ::readdir(listing)) {
     if (!IsTemporaryName(entry->d_name)) continue;

@@ -3,6 +3,7 @@
 // The new content of a file on its way in, the names it may carry, and the
 // sweep of those a crash left behind.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <string>
@@ -19,9 +20,10 @@ class TTemporary {
  public:
   /// A new file in `dir` with the bits `mode`; `spare`, an unnamed file
   /// made ahead in `dir` (TFolderFlushes::TakeSpare), is taken instead
-  /// where unnamed files are used. Test with operator bool; errno tells why
-  /// it failed.
-  TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare = TUniqueFd());
+  /// where unnamed files are used. `dir` and every name are taken relative
+  /// to the open folder `at` (AT_FDCWD: as paths). Test with operator bool;
+  /// errno tells why it failed.
+  TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare = TUniqueFd(), int at = AT_FDCWD);
   ~TTemporary() { Remove(); }
   TTemporary(const TTemporary&) = delete;
   TTemporary& operator=(const TTemporary&) = delete;
@@ -30,7 +32,7 @@ class TTemporary {
   int fd() const { return fd_.get(); }
 
   /// Gives the content a hidden temporary name (for an unnamed file); the
-  /// path, or empty on failure.
+  /// path (relative to the folder it was made in), or empty on failure.
   std::string Name();
   /// Gives the content the final name `path`, which must be free.
   bool NameAs(const std::string& path);
@@ -42,6 +44,7 @@ class TTemporary {
   bool LinkUnnamed(const std::string& path);
 
   std::string dir_;
+  int at_;
   TUniqueFd fd_;
   std::string path_;  // the name, once it has one
 };
@@ -60,3 +63,5 @@ bool IsTemporaryName(std::string_view name);
 /// Removes the temporary files of this tool in `directory` that no running
 /// write holds (left by a crash).
 void RemoveStaleTemporaries(const std::string& directory);
+/// The same in the open folder `folder`.
+void RemoveStaleTemporaries(int folder);

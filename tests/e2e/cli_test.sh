@@ -148,6 +148,19 @@ out=$("$Z" replace "$d" -s a -r b --no-backup --encoding latin9 2>&1); rc=$?
 expect_eq "unknown encoding status" "$rc" 2
 expect_eq "unknown encoding message" "$(echo "$out" | head -1)" "zaridev: Unbekannte Zeichenkodierung: latin9 (auto, utf-8 oder windows-1252)"
 
+# --- a QK_BACKUP that is a link is never used --------------------------------
+d=$root/link; mkdir -p "$d" "$root/anders"
+printf 'fremd\n' >"$root/anders/a.txt"
+printf 'alt\n' >"$d/a.txt"
+ln -s "$root/anders" "$d/QK_BACKUP"
+out=$("$Z" undo "$d" 2>&1); rc=$?
+expect_eq "undo through a link status" "$rc" 1
+expect_eq "undo through a link message" "$out" 'zaridev: Verzeichnis "QK_BACKUP" ist ein Link und wird nicht benutzt!'
+out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
+expect_eq "backup through a link status" "$rc" 1
+expect_eq "backup through a link leaves the file" "$(cat "$d/a.txt")" "alt"
+expect_eq "backup through a link leaves the other folder" "$(ls "$root/anders")" "a.txt"
+
 # --- Ctrl+C: every file old or new, status 130 --------------------------------
 d=$root/interrupt; mkdir -p "$d"
 for i in $(seq 1 3000); do printf 'alt %d\n' "$i" >"$d/f$i.txt"; done

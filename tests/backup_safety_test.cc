@@ -1,0 +1,196 @@
+// The backup folder against links, other users and files that change: it
+// is only ever a real directory of the chosen one, its copies are as closed
+// as their files and belong to a version of them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "backup.h"
+#include "folder_flushes.h"
+#include "replace_run.h"
+#include "run_fixture.h"
+#include "splitter.h"
+#include "text_files.h"
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const TFileError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+class BackupSafetyTest : public TRunFixture {
+ protected:
+  ~BackupSafetyTest() override { SetFlushCall(nullptr); }
+  void Run() { ReplaceInFiles(selection, pairs, ui); }
+  void Undo() { RestoreFromBackup(selection, backupFiles, ui); }
+};
+
+// A QK_BACKUP that links to another folder is never used: the backup run
+// stops before the first file, the undo is not offered and does nothing,
+// and the other folder keeps what it holds.
+TEST_F(BackupSafetyTest, ABackupFolderThatIsALinkIsNeverFollowed) {
+  TTempDir other;
+  other.Write("a.txt", "Inhalt des anderen Ordners");
+  other.Write(".~dz0123456789", "sieht aus wie ein Rest");
+  ASSERT_EQ(::symlink(other.Path().c_str(), (dir / "QK_BACKUP").c_str()), 0);
+  List({{"a.txt", "alt"}});
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  Run();
+  EXPECT_NE(ui.Log().find("ShowError Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("a.txt"), "alt");
+  EXPECT_EQ(other.Names(), (std::set<std::string>{"a.txt", ".~dz0123456789"}));
+  EXPECT_EQ(other.Read("a.txt"), "Inhalt des anderen Ordners");
+
+  EXPECT_FALSE(BackupFolderExists(selection));
+  Undo();
+  EXPECT_EQ(ui.LastLines(2),
+            "ShowError Verzeichnis \"QK_BACKUP\" ist ein Link und wird nicht benutzt!\nSetBusy off\n");
+  EXPECT_EQ(dir.Read("a.txt"), "alt");
+  EXPECT_EQ(other.Names(), (std::set<std::string>{"a.txt", ".~dz0123456789"}));
+}
+
+// A link planted in QK_BACKUP is neither followed nor deleted by the undo;
+// the other copies come back.
+TEST_F(BackupSafetyTest, ALinkInTheBackupFolderIsNotRestored) {
+  TTempDir secret;
+  secret.Write("geheim.txt", "nur für root");
+  ASSERT_EQ(::chmod((secret / "geheim.txt").c_str(), 0600), 0);
+  List({{"a.txt", "alt"}});
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  Run();
+  ASSERT_EQ(::symlink((secret / "geheim.txt").c_str(), (dir / "QK_BACKUP/g.txt").c_str()), 0);
+  Undo();
+  EXPECT_EQ(dir.Read("a.txt"), "alt\r\n");
+  EXPECT_FALSE(dir.Exists("g.txt"));
+  EXPECT_TRUE(dir.Exists("QK_BACKUP/g.txt"));
+  const std::string log = ui.Log();
+  EXPECT_NE(log.find("ShowError Datei " + (dir / "QK_BACKUP/g.txt") + " kann nicht geöffnet werden"),
+            std::string::npos);
+  EXPECT_NE(log.find("ShowError Verzeichnis \"QK_BACKUP\" konnnte nicht gelöscht werden!"), std::string::npos);
+  EXPECT_EQ(ui.LastLines(3), "ShowInfo Dateien wurden wieder hergestellt.\nSetLabel lFile \nSetBusy off\n");
+}
+
+// A new QK_BACKUP takes its directory's bits, but never lets others write:
+// in a shared folder nobody else can swap a copy.
+TEST_F(BackupSafetyTest, ANewBackupFolderLetsNobodyElseWrite) {
+  struct TCase {
+    mode_t directory;
+    mode_t folder;
+  };
+  for (const TCase c : {TCase{0755, 0755}, TCase{0750, 0750}, TCase{01777, 0700}, TCase{0775, 0700}}) {
+    TTempDir shared;
+    ASSERT_EQ(::chmod(shared.Path().c_str(), c.directory), 0);
+    selection.DirectoryText = shared.Path();
+    shared.Write("a.txt", "alt");
+    selection.Refresh();
+    selection.CheckAll();
+    pairs.Clear();
+    pairs.Add("alt", "neu");
+    ui.BackupOn = true;
+    Run();
+    EXPECT_EQ(StatOf(shared / "QK_BACKUP").st_mode & 07777, c.folder) << std::oct << c.directory;
+    EXPECT_EQ(StatOf(shared / "QK_BACKUP").st_uid, ::geteuid());
+  }
+}
+
+// The undo writes no copy of another user's into a file that is not
+// theirs; a copy of the file's own owner comes back.
+TEST_F(BackupSafetyTest, TheUndoRefusesACopyOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  List({{"mein.txt", "alt"}, {"sein.txt", "alt"}});
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  Run();
+  const uid_t nobody = 65534;
+  ASSERT_EQ(::chown((dir / "QK_BACKUP/mein.txt").c_str(), nobody, nobody), 0);  // planted
+  ASSERT_EQ(::chown((dir / "QK_BACKUP/sein.txt").c_str(), nobody, nobody), 0);
+  ASSERT_EQ(::chown((dir / "sein.txt").c_str(), nobody, nobody), 0);  // his own file
+  Undo();
+  EXPECT_EQ(dir.Read("mein.txt"), "neu\r\n");
+  EXPECT_TRUE(dir.Exists("QK_BACKUP/mein.txt"));
+  EXPECT_EQ(dir.Read("sein.txt"), "alt\r\n");
+  EXPECT_NE(ui.Log().find("ShowError Datei \"mein.txt\" in \"QK_BACKUP\" gehört einem anderen Benutzer und wurde "
+                          "nicht zurückgeschrieben!"),
+            std::string::npos);
+}
+
+// Copies and pieces take their file's extended attributes and ACL, and,
+// where the process may, its owner and group.
+TEST_F(BackupSafetyTest, CopiesAndPiecesTakeTheirFilesOwnerAndAcl) {
+  List({{"a.txt", "alt\nzwei\n"}});
+  const std::string path = dir / "a.txt";
+  const bool xattrs = ::setxattr(path.c_str(), "user.herkunft", "brief", 5, 0) == 0;
+  if (!xattrs) GTEST_SKIP() << "no extended attributes on this file system";
+  const bool acl = std::system(("setfacl -m u:65534:--- " + path + " 2>/dev/null").c_str()) == 0;
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  Run();
+  ui.DeleteOrigOn = true;
+  SplitFiles(selection, "1", ui);
+  for (const char* made : {"QK_BACKUP/a.txt", "1_a.txt", "2_a.txt"}) {
+    SCOPED_TRACE(made);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr((dir / made).c_str(), "user.herkunft", value, sizeof value), 5);
+    EXPECT_EQ(std::string(value, 5), "brief");
+    if (acl) {
+      EXPECT_GT(::getxattr((dir / made).c_str(), "system.posix_acl_access", nullptr, 0), 0);
+    }
+    if (root) {
+      EXPECT_EQ(StatOf(dir / made).st_uid, 65534u);
+      EXPECT_EQ(StatOf(dir / made).st_gid, 65534u);
+    }
+  }
+}
+
+// A file that another program changes between its read and its copy being
+// named gives no copy: an earlier copy stays as it was, and the message
+// names the file.
+std::string changing;  // the file the flush below changes, once
+int ChangeTheFileOnFlush(int fd, TFlushKind kind) {
+  if (!changing.empty() && kind == TFlushKind::kFile) {
+    TTempDir::WriteFile(changing, "anders, während der Kopie\n");
+    changing.clear();
+  }
+  return kind == TFlushKind::kFile ? ::fsync(fd) : ::syncfs(fd);
+}
+
+TEST_F(BackupSafetyTest, NoCopyOfAFileThatChangedMeanwhile) {
+  List({{"a.txt", "erste Fassung\n"}});
+  pairs.Add("Fassung", "Version");
+  ui.BackupOn = true;
+  Run();  // a first copy
+  dir.Write("a.txt", "zweite Fassung\n");
+  changing = dir / "a.txt";
+  SetFlushCall(ChangeTheFileOnFlush);
+  EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "a.txt") + " wurde während der Bearbeitung geändert");
+  EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "erste Fassung\r\n");
+  EXPECT_EQ(dir.Read("a.txt"), "anders, während der Kopie\n");
+  EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
+}
+
+}  // namespace

@@ -14,7 +14,7 @@ namespace {
 const char kLicence[] =
     "DO-Zaridev ist urheberrechtlich geschützt. Sie dürfen das Programm für private und berufliche Zwecke "
     "kostenlos verwenden und unverändert weitergeben.\n\n"
-    "Das Programm ändert die Dateien, die Sie auswählen. Legen Sie vor jedem Ersetzen Sicherheitskopien an "
+    "Das Programm ändert die Dateien, die Sie auswählen. Legen Sie vor jedem Ersetzen Sicherheits-Kopien an "
     "(Option \"Kopien der Dateien im Unterordner QK_Backup erstellen\") oder sichern Sie Ihre Daten auf "
     "andere "
     "Weise.\n\n"

@@ -13,9 +13,17 @@ binary=build/test/app/do-zaridev
 
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x900x24 -nolisten tcp 2>/dev/null)
-read -r -t 10 display <&3 || { echo "Xvfb did not start" >&2; exit 1; }
-xvfb=$(pgrep -n Xvfb)
+# Our own Xvfb, known by the PID it was started with: no other server is
+# ever stopped. It writes its display number into a file of ours.
+Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$runtime/display" 2>/dev/null &
+xvfb=$!
+display=
+for _ in $(seq 50); do
+  display=$(cat "$runtime/display" 2>/dev/null)
+  [ -n "$display" ] && break
+  sleep 0.2
+done
+[ -n "$display" ] || { kill "$xvfb" 2>/dev/null; rm -rf "$runtime"; echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display" XDG_RUNTIME_DIR=$runtime
 unset DBUS_SESSION_BUS_ADDRESS
 openbox >/dev/null 2>&1 &

@@ -19,7 +19,7 @@ test_packages=(
   libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick openbox trayer libx11-dev libxfixes-dev
   attr acl locales perl
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file debhelper lintian git
 )
 bench_packages=(sd hyperfine time python3 git)
 

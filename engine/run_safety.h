@@ -61,7 +61,7 @@ class TSkippedFiles {
 
 /// The files a run has handled, by identity (device and inode, links
 /// followed), so that a file with several names is handled once. Each
-/// listed name's identity is taken when the run begins, before anything is
+/// ticked name's identity is taken when the run begins, before anything is
 /// written: a file replaced by the run, or a name deleted by it, is still
 /// known by its other names.
 class TFileIdentities {

@@ -21,21 +21,6 @@
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const TFileError& e) {
-    return e.what();
-  }
-  return "";
-}
-
-struct stat StatOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
 class BackupSafetyTest : public TRunFixture {
  protected:
   ~BackupSafetyTest() override { SetFlushCall(nullptr); }

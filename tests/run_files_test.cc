@@ -20,12 +20,6 @@ namespace {
 
 using namespace std::string_literals;
 
-struct stat StatOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
 class RunFilesTest : public TRunFixture {
  protected:
   void Run(const TReplaceOptions& options = {}) { ReplaceInFiles(selection, pairs, ui, options); }

@@ -46,15 +46,6 @@ void InChild(Body body) {
   ASSERT_TRUE(WIFEXITED(status));
 }
 
-std::string ErrorOf(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const TFileError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 class RunSafetyTest : public TRunFixture {
  protected:
   ~RunSafetyTest() override { SetFlushCall(nullptr); }

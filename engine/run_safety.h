@@ -79,7 +79,7 @@ class TFileIdentities {
       return std::hash<uint64_t>()(id.first * 0x9E3779B97F4A7C15u ^ id.second);
     }
   };
-  std::unordered_map<std::string, TIdentity> listed_;          // each listed name's identity at the start
+  std::unordered_map<std::string, TIdentity> listed_;          // each ticked name's identity at the start
   std::unordered_map<TIdentity, std::string, THash> handled_;  // the first name each file was handled under
 };
 

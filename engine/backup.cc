@@ -90,7 +90,7 @@ bool BackupFolderExists(const TFileSelection& selection) {
 }
 
 bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines,
-                TTemporarySweep* sweep) {
+                TTemporarySweep* sweep, TWriteGroup* group) {
   const std::string directory = selection.Directory();
   TUniqueFd parent = OpenFolder(directory);
   if (!parent) return false;
@@ -109,7 +109,7 @@ bool SaveBackup(const TFileSelection& selection, const std::string& name, const 
   // still the version read.
   const std::string source = directory + PathSeparator + name;
   WriteCopy(folder.get(), name, lines, PermissionBits(lines, source), source,
-            BackupFolderPath(selection) + name);
+            BackupFolderPath(selection) + name, group);
   return true;
 }
 

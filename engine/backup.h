@@ -9,6 +9,7 @@
 #include "ui_port.h"
 
 class TTemporarySweep;
+class TWriteGroup;
 
 /// The subfolder of the selection's directory that holds one copy of each
 /// file as the latest backup-making replace run read it.
@@ -25,9 +26,10 @@ bool BackupFolderExists(const TFileSelection& selection);
 /// when it is missing, without any write bit for others. False, with
 /// nothing written, when the folder cannot be created or a link stands
 /// under its name; errors of WriteCopy leave it. With a run's `sweep`, the
-/// folder is cleared of crashed writes' leftovers once.
+/// folder is cleared of crashed writes' leftovers once; with its `group`,
+/// the copy is stored with the group's files.
 bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines,
-                TTemporarySweep* sweep = nullptr);
+                TTemporarySweep* sweep = nullptr, TWriteGroup* group = nullptr);
 
 /// Writes every copy in the folder back over its file in the directory,
 /// byte for byte, deletes the copies and removes the folder. `names` is

@@ -6,6 +6,7 @@
 #include "run_safety.h"
 #include "text_files.h"
 #include "ticked_files.h"
+#include "write_group.h"
 
 namespace {
 
@@ -15,15 +16,30 @@ class TReplaceRun {
   TReplaceRun(TFileSelection& selection, const TPairList& pairs, TUiPort& ui, const TReplaceOptions& options)
       : selection_(selection), pairs_(pairs), ui_(ui), options_(options), handled_(selection) {}
 
-  /// Handles the ticked file `name`; false when the run must stop.
-  bool File(const std::string& name, const std::string& path);
-  /// Flushes what the run wrote; the closing message.
+  /// Handles the ticked file `name`; false when the run must stop. The
+  /// files of the group so far are put in place before any error of this
+  /// one is reported, and when the group is full.
+  bool File(const std::string& name, const std::string& path) {
+    bool goOn = false;
+    try {
+      goOn = Handle(name, path);
+    } catch (...) {
+      group_.Commit();
+      throw;
+    }
+    if (!goOn || group_.Full()) group_.Commit();
+    return goOn;
+  }
+  /// Puts the last files in place and flushes what the run wrote; the
+  /// closing message.
   std::string Finish() {
+    group_.Commit();
     flushes_.Flush();
     return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.");
   }
 
  private:
+  bool Handle(const std::string& name, const std::string& path);
   // Works out or writes the file whose lines have their pairs.
   void Write(TLines& lines, TFileOutcome& outcome);
   void Report(const TFileOutcome& outcome) const {
@@ -38,9 +54,10 @@ class TReplaceRun {
   TSkippedFiles skipped_;
   TFileIdentities handled_;
   TFolderFlushes flushes_;  // one flush of each folder for the whole run
+  TWriteGroup group_{flushes_};  // files and copies stored a group at a time
 };
 
-bool TReplaceRun::File(const std::string& name, const std::string& path) {
+bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   TFileOutcome outcome;
   outcome.name = name;
   outcome.path = path;
@@ -71,7 +88,8 @@ bool TReplaceRun::File(const std::string& name, const std::string& path) {
     return true;
   }
   if (ui_.IsBackupOn() && !options_.dryRun) {
-    if (!SaveBackup(selection_, name, lines, &sweep_)) {
+    if (!SaveBackup(selection_, name, lines, &sweep_, &group_)) {
+      group_.Commit();  // the files before it are put in place first
       ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
       return false;
     }
@@ -108,7 +126,7 @@ void TReplaceRun::Write(TLines& lines, TFileOutcome& outcome) {
   ForFile(path, [&] { outcome.written = lines.ChangesBytes(); });
   if (outcome.written) {
     sweep_.Folder(selection_.Directory());
-    RewriteLines(path, lines, &flushes_);
+    RewriteLines(path, lines, &group_);
   }
   outcome.replacements = lines.Replacements();
 }

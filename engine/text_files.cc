@@ -62,10 +62,10 @@ void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* fl
   WriteRange(path, lines, 0, lines.size(), options);
 }
 
-void RewriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes) {
+void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group) {
   TWriteOptions options;
   if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
-  options.flushes = flushes;
+  options.group = group;
   WriteRange(path, lines, 0, lines.size(), options);
 }
 
@@ -74,7 +74,7 @@ void CheckUnchanged(const std::string& path, const TLines& lines) {
 }
 
 void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
-               const std::string& source, const std::string& shown) {
+               const std::string& source, const std::string& shown, TWriteGroup* group) {
   const TSourceFile from{source, lines.Stamp()};
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode);
@@ -82,5 +82,6 @@ void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigne
   options.folder = folder;
   options.source = &from;
   options.shown = shown;
+  options.group = group;
   WriteRange(name, lines, 0, lines.size(), options);
 }

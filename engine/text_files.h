@@ -8,6 +8,7 @@
 #include "text_lines.h"
 
 class TFolderFlushes;
+class TWriteGroup;
 
 /// Reads the whole file as lines; valid UTF-16 with its mark is decoded, and
 /// bytes holding a NUL make a binary list. Takes a shared
@@ -25,8 +26,10 @@ void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* fl
 /// WriteLines back over the file that `lines` were read from: when another
 /// program has changed, replaced or removed it since, its version is kept,
 /// nothing is written, and TFileError("Datei <path> wurde während der
-/// Bearbeitung geändert") is thrown.
-void RewriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes = nullptr);
+/// Bearbeitung geändert") is thrown. With a run's `group`, the new content
+/// takes the file's place when the group is committed (its errors come
+/// from there).
+void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group = nullptr);
 
 /// Throws the changed error of RewriteLines when the file at `path` is no
 /// longer the one `lines` were read from.
@@ -40,7 +43,7 @@ void CheckUnchanged(const std::string& path, const TLines& lines);
 /// attributes (ACL) of `source`, the file `lines` were read from; it is
 /// named only while `source` is still the version read, else the changed
 /// error of `source` is thrown and an earlier copy stays. The folder is
-/// flushed at once: the copy is stored before the file it keeps is
-/// replaced.
+/// flushed at once, or with a run's `group` when it is committed, before
+/// any file of it is replaced.
 void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
-               const std::string& source, const std::string& shown);
+               const std::string& source, const std::string& shown, TWriteGroup* group = nullptr);

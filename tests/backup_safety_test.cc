@@ -3,20 +3,26 @@
 // as their files and belong to a version of them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "backup.h"
 #include "folder_flushes.h"
 #include "replace_run.h"
 #include "run_fixture.h"
 #include "splitter.h"
+#include "temporary_file.h"
 #include "text_files.h"
 
 namespace {
@@ -155,9 +161,9 @@ TEST_F(BackupSafetyTest, CopiesAndPiecesTakeTheirFilesOwnerAndAcl) {
 // A file that another program changes between its read and its copy being
 // named gives no copy: an earlier copy stays as it was, and the message
 // names the file.
-std::string changing;  // the file the flush below changes, once
+std::string changing;  // the file the first flush below changes
 int ChangeTheFileOnFlush(int fd, TFlushKind kind) {
-  if (!changing.empty() && kind == TFlushKind::kFile) {
+  if (!changing.empty()) {
     TTempDir::WriteFile(changing, "anders, während der Kopie\n");
     changing.clear();
   }
@@ -176,6 +182,73 @@ TEST_F(BackupSafetyTest, NoCopyOfAFileThatChangedMeanwhile) {
   EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "erste Fassung\r\n");
   EXPECT_EQ(dir.Read("a.txt"), "anders, während der Kopie\n");
   EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
+}
+
+}  // namespace
+
+namespace {
+
+int FailingFileSystemFlush(int fd, TFlushKind kind) {
+  if (kind == TFlushKind::kFileSystem) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+// Files are stored a group at a time: when the group's flush fails, no
+// file of it takes its place and no copy is named.
+TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 10; ++i) files.emplace_back("f" + std::to_string(i) + ".txt", "alt\n");
+  List(files);
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  SetFlushCall(FailingFileSystemFlush);
+  EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "QK_BACKUP/f0.txt") + " kann nicht erstellt werden");
+  for (const auto& [name, bytes] : files) EXPECT_EQ(dir.Read(name), "alt\n") << name;
+  EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{}));
+}
+
+// A run killed at any moment (between groups, inside one): every file old
+// or new, every file that is new has its whole copy, and no temporary
+// file is left.
+TEST_F(BackupSafetyTest, AKilledRunLeavesEveryFileOldOrNewWithItsCopy) {
+  for (int delay : {0, 5000, 20000, 40000, 80000, 160000}) {
+    SCOPED_TRACE(delay);
+    TTempDir fresh;
+    selection.DirectoryText = fresh.Path();
+    for (int i = 0; i < 300; ++i) fresh.Write("f" + std::to_string(i) + ".txt", "alt " + std::to_string(i) + "\n");
+    selection.Refresh();
+    selection.CheckAll();
+    pairs.Clear();
+    pairs.Add("alt", "neu");
+    ui.BackupOn = true;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ReplaceInFiles(selection, pairs, ui);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(delay));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int i = 0; i < 300; ++i) {
+      const std::string name = "f" + std::to_string(i) + ".txt";
+      const std::string now = fresh.Read(name);
+      const bool old = now == "alt " + std::to_string(i) + "\n";
+      ASSERT_TRUE(old || now == "neu " + std::to_string(i) + "\r\n") << name << ": " << now;
+      if (!old) {
+        ASSERT_EQ(fresh.Read("QK_BACKUP/" + name), "alt " + std::to_string(i) + "\r\n") << name;
+      }
+    }
+    for (const std::string& folder : {std::string(), std::string("QK_BACKUP")}) {
+      if (!folder.empty() && !fresh.Exists(folder)) continue;
+      for (const std::string& name : fresh.Names(folder)) {
+        ASSERT_FALSE(IsTemporaryName(name)) << folder << "/" << name;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "file_sink.h"
 #include "folder_flushes.h"
 #include "temporary_file.h"
+#include "write_group.h"
 
 namespace {
 
@@ -143,9 +144,9 @@ bool SourceUnchanged(const TSourceFile* source) {
 
 // Writes the content into the temporary file and gives it the old file's
 // owner, attributes and bits (or those of its source, and the bits asked
-// for), then flushes it.
-bool FillTemporary(TTemporary& temp, const TOriginal& original, const std::string& dir,
-                   const TContentSource& source, const TWriteOptions& options) {
+// for).
+bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSource& source,
+                   const TWriteOptions& options) {
   if (!WriteAll(temp.fd(), source, false)) return false;
   const bool exists = bool(original.fd);
   if (exists) {
@@ -156,37 +157,77 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const std::strin
   if (exists || options.mode) {
     if (::fchmod(temp.fd(), options.mode ? *options.mode : original.st.st_mode & 07777) != 0) return false;
   }
-  // The next file's unnamed file is made meanwhile.
-  if (options.flushes) options.flushes->MakeSpare(dir);
-  const bool flushed = Flush(temp.fd(), TFlushKind::kFile);
-  if (options.flushes) options.flushes->WaitForSpare();
-  return flushed;
-}
-
-// The last look before the new content takes the file's place.
-bool StillUnchanged(const std::string& target, const TWriteOptions& options) {
-  struct stat now {};
-  return !options.unchangedSince || (::fstatat(options.folder >= 0 ? options.folder : AT_FDCWD,
-                                               target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                     StampOfStat(now) == *options.unchangedSince);
-}
-
-// After the rename: the replaced file is let go and the folder flushed, or
-// both left to the run's flushes. A small replaced file is let go on their
-// side thread; a large one here, so that its blocks are free again before
-// the next file needs room.
-void LetGo(TOriginal& original, const std::string& dir, const TWriteOptions& options) {
-  if (options.folder >= 0) {
-    Flush(options.folder, TFlushKind::kFile);
-    return;
-  }
-  if (!options.flushes) return SyncDirectory(dir);
-  constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
-  if (original.st.st_size <= kLetGoLaterUpTo) options.flushes->CloseLater(std::move(original.fd));
-  options.flushes->Add(dir);
+  return true;
 }
 
 }  // namespace
+
+// What the completion of a replacement needs, kept from its preparation.
+struct TPendingReplace::TState {
+  TUniqueFd folder;  // the folder given open, held while pending (and while `temp` goes)
+  TOriginal original;
+  std::unique_ptr<TTemporary> temp;
+  std::string target;  // the path, or the name in `folder`
+  std::string dir;
+  std::optional<TFileStamp> unchangedSince;
+  std::optional<TSourceFile> source;
+  std::string shown;
+  TFolderFlushes* flushes = nullptr;
+  bool grouped = false;  // its group flushes a given folder once for all
+  size_t bytes = 0;
+
+  int At() const { return folder ? folder.get() : AT_FDCWD; }
+  // The last look before the new content takes the file's place.
+  bool StillUnchanged() const {
+    struct stat now {};
+    return !unchangedSince || (::fstatat(At(), target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               StampOfStat(now) == *unchangedSince);
+  }
+  // After the rename: the replaced file is let go and the folder flushed,
+  // or both left to the run's flushes. A small replaced file is let go on
+  // their side thread; a large one here, so that its blocks are free again
+  // before the next file needs room.
+  void LetGo() {
+    if (folder) {
+      if (!grouped) Flush(folder.get(), TFlushKind::kFile);
+      return;
+    }
+    if (!flushes) return SyncDirectory(dir);
+    constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
+    if (original.st.st_size <= kLetGoLaterUpTo) flushes->CloseLater(std::move(original.fd));
+    flushes->Add(dir);
+  }
+};
+
+TPendingReplace::TPendingReplace(std::unique_ptr<TState> state) : state_(std::move(state)) {}
+TPendingReplace::~TPendingReplace() = default;
+int TPendingReplace::Fd() const { return state_->temp->fd(); }
+size_t TPendingReplace::Bytes() const { return state_->bytes; }
+bool TPendingReplace::InFolder() const { return bool(state_->folder); }
+int TPendingReplace::Folder() const { return state_->folder.get(); }
+const std::string& TPendingReplace::Shown() const { return state_->shown; }
+const TSourceFile* TPendingReplace::Source() const { return state_->source ? &*state_->source : nullptr; }
+
+TWriteResult TPendingReplace::Complete() {
+  TState& state = *state_;
+  const std::string tempPath = state.temp->Name();
+  if (tempPath.empty()) return TWriteResult::kFailed;
+  if (!state.StillUnchanged()) return TWriteResult::kChanged;
+  if (!SourceUnchanged(Source())) return TWriteResult::kSourceChanged;
+  if (::renameat(state.At(), tempPath.c_str(), state.At(), state.target.c_str()) != 0) {
+    return TWriteResult::kFailed;
+  }
+  state.temp->Renamed();
+  state.LetGo();
+  return TWriteResult::kWritten;
+}
+
+void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source) {
+  if (result == TWriteResult::kChanged) throw TFileError(ChangedError(shown));
+  if (result == TWriteResult::kFailed) throw TFileError(CreationError(shown));
+  if (result == TWriteResult::kInUse) throw TFileError(InUseError(shown));
+  if (result == TWriteResult::kSourceChanged) throw TFileError(ChangedError(source ? source->path : shown));
+}
 
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
                                 const TWriteOptions& options) {
@@ -201,8 +242,14 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
   if (!options.replaceEntry && !ResolveLinks(path, target)) return kFailed;
-  // In a folder given open, the file is a name of it; else a path.
-  const int at = options.folder >= 0 ? options.folder : AT_FDCWD;
+  // In a folder given open, the file is a name of it; else a path. The
+  // folder is held open for as long as the new content is pending.
+  TUniqueFd folder;
+  if (options.folder >= 0) {
+    folder = TUniqueFd(::fcntl(options.folder, F_DUPFD_CLOEXEC, 0));
+    if (!folder) return kFailed;
+  }
+  const int at = folder ? folder.get() : AT_FDCWD;
   const std::string dir = options.folder >= 0 ? "." : DirectoryOf(target);
 
   TOriginal original;
@@ -215,6 +262,9 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
     return TWriteResult::kChanged;
   }
   auto inPlace = [&] {
+    // Written over at once: what the group holds (its backup copy among
+    // them) is stored and in place first.
+    if (options.group) options.group->Commit();
     return RewriteInPlace(original.fd.get(), original.st, size(), source, options) ? TWriteResult::kWritten
                                                                                    : kFailed;
   };
@@ -224,21 +274,41 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   const mode_t mode = exists || options.mode ? 0600 : 0666;
   // One made ahead while the file before was flushed, where there is.
   TUniqueFd spare;
-  if (mode == 0600 && options.flushes && CanNameUnnamedFiles()) spare = options.flushes->TakeSpare(dir);
-  TTemporary temp(dir, mode, std::move(spare), at);
-  if (!temp) {
+  if (mode == 0600 && options.flushes && !options.group && CanNameUnnamedFiles()) {
+    spare = options.flushes->TakeSpare(dir);
+  }
+  // A group flushes its folders at once: each is opened before the first
+  // content is written into it, so the flush reports every error since.
+  if (options.group) options.group->Opening(at, dir);
+  auto temp = std::make_unique<TTemporary>(dir, mode, std::move(spare), at);
+  if (!*temp) {
     if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
     return kFailed;
   }
-  if (!FillTemporary(temp, original, dir, source, options)) return kFailed;
-  const std::string tempPath = temp.Name();
-  if (tempPath.empty()) return kFailed;
-  if (!StillUnchanged(target, options)) return TWriteResult::kChanged;
-  if (!SourceUnchanged(options.source)) return TWriteResult::kSourceChanged;
-  if (::renameat(at, tempPath.c_str(), at, target.c_str()) != 0) return kFailed;
-  temp.Renamed();
-  LetGo(original, dir, options);
-  return TWriteResult::kWritten;
+  if (!FillTemporary(*temp, original, source, options)) return kFailed;
+  auto state = std::make_unique<TPendingReplace::TState>();
+  state->original = std::move(original);
+  state->temp = std::move(temp);
+  state->target = target;
+  state->dir = dir;
+  state->folder = std::move(folder);
+  if (options.unchangedSince) state->unchangedSince = *options.unchangedSince;
+  if (options.source) state->source = *options.source;
+  state->shown = options.folder >= 0 && !options.shown.empty() ? options.shown : path;
+  state->flushes = options.group ? &options.group->Flushes() : options.flushes;
+  state->grouped = options.group != nullptr;
+  state->bytes = size();
+  auto pending = std::make_unique<TPendingReplace>(std::move(state));
+  if (options.group) {
+    options.group->Add(std::move(pending));
+    return TWriteResult::kWritten;
+  }
+  // The next file's unnamed file is made while this one is flushed.
+  if (options.flushes) options.flushes->MakeSpare(dir);
+  const bool flushed = Flush(pending->Fd(), TFlushKind::kFile);
+  if (options.flushes) options.flushes->WaitForSpare();
+  if (!flushed) return kFailed;
+  return pending->Complete();
 }
 
 TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source,
@@ -276,8 +346,5 @@ void ReplaceFileOrThrow(const std::string& name, const TContentSize& size, const
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }
-  if (result == TWriteResult::kChanged) throw TFileError(ChangedError(path));
-  if (result == TWriteResult::kFailed) throw TFileError(CreationError(path));
-  if (result == TWriteResult::kInUse) throw TFileError(InUseError(path));
-  if (result == TWriteResult::kSourceChanged) throw TFileError(ChangedError(options.source->path));
+  ThrowFor(result, path, options.source);
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "file_stamp.h"
 
 class TFolderFlushes;
+class TWriteGroup;
 
 /// The file that a new file is made from (a backup copy, a piece of a
 /// split): the new file takes its owner and group, where this process may
@@ -40,6 +42,11 @@ struct TWriteOptions {
   std::string shown;
   /// The file this one is made from; kSourceChanged where it changed.
   const TSourceFile* source = nullptr;
+  /// The run's write group: the new content is written now and put in
+  /// place with the group's other files when the group is committed
+  /// (TWriteGroup::Commit); the result is then kWritten for "will be".
+  /// Not for files rewritten in place: those are written at once.
+  TWriteGroup* group = nullptr;
   /// The run's folder flushes: the folder is flushed at their end rather
   /// than at once, and the next unnamed file is made while this one is
   /// flushed. Without them the folder is flushed before the call returns.
@@ -66,6 +73,41 @@ enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };
 /// `size` gives the number of bytes `source` produces.
 TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
                                 const TContentSource& source, const TWriteOptions& options = {});
+
+/// A file's new content, written into an unnamed file of its folder and
+/// not yet flushed nor in place: what a write group holds. It holds the
+/// old file open and locked meanwhile.
+class TPendingReplace {
+ public:
+  struct TState;
+  explicit TPendingReplace(std::unique_ptr<TState> state);
+  ~TPendingReplace();
+  TPendingReplace(const TPendingReplace&) = delete;
+  TPendingReplace& operator=(const TPendingReplace&) = delete;
+
+  /// Puts the content in place, as ReplaceFileContent ends: the last looks
+  /// at the file and its source, the rename, the folder's flush (or the
+  /// run's). The content must be stored by then.
+  TWriteResult Complete();
+  /// The unnamed file, for a flush of its own.
+  int Fd() const;
+  /// The size of the content.
+  size_t Bytes() const;
+  /// Whether it goes into a folder given open (a backup copy).
+  bool InFolder() const;
+  /// That folder, for its flush.
+  int Folder() const;
+  /// The path its messages give, and its source's, if any.
+  const std::string& Shown() const;
+  const TSourceFile* Source() const;
+
+ private:
+  std::unique_ptr<TState> state_;
+};
+
+/// The error that ReplaceFileOrThrow throws for `result` of the file shown
+/// as `shown` (made from `source`, if any); nothing for kWritten.
+void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source);
 
 /// The same for content that is at hand as one piece.
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,

@@ -1,0 +1,103 @@
+#include "write_group.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "file_replace.h"
+#include "folder_flushes.h"
+
+namespace {
+
+// The soft limit of open files raised to the hard one; the files a group
+// may hold open with that, three descriptors each and room for the rest.
+size_t FilesTheDescriptorsAllow() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  const rlim_t spare = 64;
+  return limit.rlim_cur > spare + 3 ? static_cast<size_t>((limit.rlim_cur - spare) / 3) : 1;
+}
+
+}  // namespace
+
+TWriteGroup::TWriteGroup(TFolderFlushes& flushes, size_t maxFiles, size_t maxBytes)
+    : flushes_(flushes), maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow()))),
+      maxBytes_(maxBytes) {}
+
+TWriteGroup::~TWriteGroup() = default;
+
+namespace {
+
+// Device and inode of an open file.
+std::pair<uint64_t, uint64_t> IdentityOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {0, 0};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+void TWriteGroup::Opening(int at, const std::string& dir) {
+  // The folder is known by its identity: a descriptor number may be used
+  // again for another folder, and a path may name it differently.
+  TUniqueFd folder(::openat(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return;
+  const TIdentity identity = IdentityOf(folder.get());
+  for (const auto& [known, fd] : folders_) {
+    if (known == identity) return;  // the one opened first stays
+  }
+  folders_.emplace_back(identity, std::move(folder));
+}
+
+void TWriteGroup::Add(std::unique_ptr<TPendingReplace> file) {
+  bytes_ += file->Bytes();
+  files_.push_back(std::move(file));
+}
+
+void TWriteGroup::Commit() {
+  if (files_.empty()) return;
+  std::vector<std::unique_ptr<TPendingReplace>> files = std::move(files_);
+  std::vector<std::pair<TIdentity, TUniqueFd>> folders = std::move(folders_);
+  files_.clear();
+  folders_.clear();
+  bytes_ = 0;
+  // One flush of each file system for the whole group; a folder that could
+  // not be opened before gets its files flushed one by one.
+  bool stored = true;
+  for (const auto& [key, folder] : folders) stored = FlushFileSystem(folder.get()) && stored;
+  for (const auto& file : files) {
+    if (folders.empty()) stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
+  }
+  if (!stored) ThrowFor(TWriteResult::kFailed, files.front()->Shown(), nullptr);
+
+  // The copies first, their folders flushed, then the files: each copy is
+  // stored under its name before the file it keeps is replaced.
+  size_t stop = files.size();  // the first file not to be put in place
+  TWriteResult copyResult = TWriteResult::kWritten;
+  std::vector<std::pair<TIdentity, int>> copyFolders;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!files[i]->InFolder()) continue;
+    copyResult = files[i]->Complete();
+    if (copyResult != TWriteResult::kWritten) {
+      stop = i;
+      break;
+    }
+    const TIdentity folder = IdentityOf(files[i]->Folder());
+    if (std::none_of(copyFolders.begin(), copyFolders.end(), [&](const auto& f) { return f.first == folder; })) {
+      copyFolders.emplace_back(folder, files[i]->Folder());
+    }
+  }
+  for (const auto& [identity, folder] : copyFolders) Flush(folder, TFlushKind::kFile);
+  for (size_t i = 0; i < stop; ++i) {
+    if (files[i]->InFolder()) continue;
+    ThrowFor(files[i]->Complete(), files[i]->Shown(), files[i]->Source());
+  }
+  if (stop < files.size()) ThrowFor(copyResult, files[stop]->Shown(), files[stop]->Source());
+}

@@ -14,6 +14,7 @@
 #include "temporary_file.h"
 #include "text_files.h"
 #include "ticked_files.h"
+#include "write_group.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ mode_t NewFolderBits(const std::string& directory) {
 // byte. False, after its message, for a copy that is a link or not a plain
 // file, or that another user put there: it stays in the folder.
 bool RestoreCopy(int folder, const std::string& name, const std::string& copyPath, const std::string& target,
-                 TUiPort& ui) {
+                 TUiPort& ui, TWriteGroup& group) {
   TUniqueFd copy(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
   if (!copy && errno != ELOOP) throw TFileError(OpenError(copyPath));
@@ -67,15 +68,49 @@ bool RestoreCopy(int folder, const std::string& name, const std::string& copyPat
   if (read != TReadResult::kRead) throw TFileError(OpenError(copyPath));
   const std::string_view view = bytes.View();
   // A copy cut short by another program meanwhile gives zeros: not written.
+  TWriteOptions options;
+  options.group = &group;
   ReplaceFileOrThrow(
       target, [&] { return view.size(); },
       [&](TContentSink& sink) {
         const bool put = sink.Put(view);
         if (bytes.Faulted()) throw TFileError(ChangedError(copyPath));
         return put;
-      });
+      },
+      options);
   return true;
 }
+
+// The copies restored in the group in hand: each is deleted once its file
+// is in place, a group at a time.
+class TRestoreGroup {
+ public:
+  TRestoreGroup(int folder, TUiPort& ui) : folder_(folder), ui_(ui) {}
+  TWriteGroup& Group() { return group_; }
+  void Restored(const std::string& name) {
+    names_.push_back(name);
+    if (group_.Full()) Commit();
+  }
+  // Puts the group's files in place, then deletes their copies. Where that
+  // fails, the copies stay for the next undo.
+  void Commit() {
+    std::vector<std::string> names = std::move(names_);
+    names_.clear();
+    group_.Commit();
+    for (const std::string& name : names) {
+      if (::unlinkat(folder_, name.c_str(), 0) != 0) {
+        ui_.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
+      }
+    }
+  }
+
+ private:
+  int folder_;
+  TUiPort& ui_;
+  TFolderFlushes flushes_;  // last: the folders flushed once the group went
+  TWriteGroup group_{flushes_};
+  std::vector<std::string> names_;
+};
 
 }  // namespace
 
@@ -135,6 +170,7 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
   // list from under it.
   const std::vector<std::string> found = names;
   TTemporarySweep sweep;
+  TRestoreGroup restoring(folder.get(), ui);
   int position = 0;
   for (const std::string& name : found) {
     ui.StepProgress(TProgressBar::pbAllFiles);
@@ -143,14 +179,18 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
     const std::string target = selection.Directory() + PathSeparator + name;
     sweep.Folder(selection.Directory());
     bool restored = false;
-    ForFile(target, [&] {
-      restored = RestoreCopy(folder.get(), name, BackupFolderPath(selection) + name, target, ui);
-    });
-    if (!restored) continue;
-    if (::unlinkat(folder.get(), name.c_str(), 0) != 0) {
-      ui.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
+    try {
+      ForFile(target, [&] {
+        restored = RestoreCopy(folder.get(), name, BackupFolderPath(selection) + name, target, ui,
+                               restoring.Group());
+      });
+    } catch (...) {
+      restoring.Commit();  // the files before it in place, their copies gone
+      throw;
     }
+    if (restored) restoring.Restored(name);
   }
+  restoring.Commit();
   if (::unlinkat(parent.get(), BackupFolderName_().c_str(), AT_REMOVEDIR) != 0) {
     ui.ShowError("Verzeichnis \"QK_BACKUP\" konnnte nicht gelöscht werden!");
   }

@@ -38,6 +38,16 @@ if [ ! -d "$data/small" ]; then
     "$data/small"
 fi
 }
+need_medium() {
+if [ ! -d "$data/medium" ]; then
+  echo "generating 5,000 files of 43 KB..."
+  mkdir -p "$data/medium"
+  perl -e "$gen_chunk"'
+    my $piece = substr($chunk, 0, 43000); $piece =~ s/[^\n]*\z//;
+    for my $k (1 .. 5000) { open my $f, ">", sprintf("%s/m%04d.txt", $ARGV[0], $k) or die; print $f $piece; }' \
+    "$data/medium"
+fi
+}
 need_lines() {
 if [ ! -f "$data/lines.txt" ]; then
   echo "generating 5,000,000 short lines..."

@@ -124,28 +124,65 @@ bool BackupFolderExists(const TFileSelection& selection) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines,
-                TTemporarySweep* sweep, TWriteGroup* group) {
-  const std::string directory = selection.Directory();
-  TUniqueFd parent = OpenFolder(directory);
-  if (!parent) return false;
-  // Made private first, then given its bits, so nothing is ever readable
-  // through a folder wider than the directory. From here on the folder is
-  // reached through its descriptor: a link put under its name meanwhile is
-  // not followed.
-  const bool made = ::mkdirat(parent.get(), BackupFolderName_().c_str(), 0700) == 0;
-  if (!made && errno != EEXIST) return false;
-  TUniqueFd folder = OpenBackupFolder(parent.get());
-  if (!folder) return false;
-  if (made) ::fchmod(folder.get(), NewFolderBits(directory));
-  if (sweep) sweep->Folder(folder.get(), BackupFolderPath(selection));
+struct TBackupWriter::TState {
+  TState(const TFileSelection& selection, TWriteGroup* group) : selection(selection), group(group) {}
+  const TFileSelection& selection;
+  TWriteGroup* group;
+  std::string directory;  // for which the folder below is open
+  TUniqueFd parent;
+  TUniqueFd folder;
+  struct stat seen {};  // the folder as opened
+  bool swept = false;
+
+  // The folder, made where it is missing, as the real directory it must be.
+  bool Open() {
+    const std::string now = selection.Directory();
+    struct stat st {};
+    // Still the folder opened before: one look, no new descriptors.
+    if (folder && now == directory &&
+        ::fstatat(parent.get(), BackupFolderName_().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) {
+      return true;
+    }
+    folder = TUniqueFd();
+    directory = now;
+    parent = OpenFolder(directory);
+    if (!parent) return false;
+    // Made private first, then given its bits, so nothing is ever readable
+    // through a folder wider than the directory. From here on the folder is
+    // reached through its descriptor: a link put under its name meanwhile is
+    // not followed.
+    const bool made = ::mkdirat(parent.get(), BackupFolderName_().c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return false;
+    folder = OpenBackupFolder(parent.get());
+    if (!folder || ::fstat(folder.get(), &seen) != 0) return false;
+    if (made) ::fchmod(folder.get(), NewFolderBits(directory));
+    // Leftovers of a crashed write would keep the folder from being removed.
+    if (!swept) RemoveStaleTemporaries(folder.get());
+    swept = true;
+    return true;
+  }
+};
+
+TBackupWriter::TBackupWriter(const TFileSelection& selection, TWriteGroup* group)
+    : state_(std::make_unique<TState>(selection, group)) {}
+
+TBackupWriter::~TBackupWriter() = default;
+
+bool TBackupWriter::Save(const std::string& name, const TLines& lines) {
+  TState& state = *state_;
+  if (!state.Open()) return false;
   // The copy is as private as its file, takes its owner and ACL, replaces
   // whatever stands under its name, and is named only while the file is
   // still the version read.
-  const std::string source = directory + PathSeparator + name;
-  WriteCopy(folder.get(), name, lines, PermissionBits(lines, source), source,
-            BackupFolderPath(selection) + name, group);
+  const std::string source = state.directory + PathSeparator + name;
+  WriteCopy(state.folder.get(), name, lines, PermissionBits(lines, source), source,
+            BackupFolderPath(state.selection) + name, state.group);
   return true;
+}
+
+bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines) {
+  return TBackupWriter(selection).Save(name, lines);
 }
 
 void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui) {

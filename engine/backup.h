@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,7 +9,6 @@
 #include "text_lines.h"
 #include "ui_port.h"
 
-class TTemporarySweep;
 class TWriteGroup;
 
 /// The subfolder of the selection's directory that holds one copy of each
@@ -25,11 +25,26 @@ bool BackupFolderExists(const TFileSelection& selection);
 /// Writes `lines` as the copy of `name`, creating the folder (one level)
 /// when it is missing, without any write bit for others. False, with
 /// nothing written, when the folder cannot be created or a link stands
-/// under its name; errors of WriteCopy leave it. With a run's `sweep`, the
-/// folder is cleared of crashed writes' leftovers once; with its `group`,
-/// the copy is stored with the group's files.
-bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines,
-                TTemporarySweep* sweep = nullptr, TWriteGroup* group = nullptr);
+/// under its name; errors of WriteCopy leave it.
+bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines);
+
+/// The backup copies of one replace run: the folder is opened once (and
+/// looked at again, by one cheap look, before each copy: a folder removed
+/// meanwhile is made anew), cleared of crashed writes' leftovers once, and
+/// the copies are stored with the run's `group`, if any.
+class TBackupWriter {
+ public:
+  TBackupWriter(const TFileSelection& selection, TWriteGroup* group = nullptr);
+  ~TBackupWriter();
+  TBackupWriter(const TBackupWriter&) = delete;
+  TBackupWriter& operator=(const TBackupWriter&) = delete;
+  /// SaveBackup for this run.
+  bool Save(const std::string& name, const TLines& lines);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
 
 /// Writes every copy in the folder back over its file in the directory,
 /// byte for byte, deletes the copies and removes the folder. `names` is

@@ -55,6 +55,7 @@ class TReplaceRun {
   TFileIdentities handled_;
   TFolderFlushes flushes_;  // one flush of each folder for the whole run
   TWriteGroup group_{flushes_};  // files and copies stored a group at a time
+  TBackupWriter backups_{selection_, &group_};
 };
 
 bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
@@ -88,7 +89,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     return true;
   }
   if (ui_.IsBackupOn() && !options_.dryRun) {
-    if (!SaveBackup(selection_, name, lines, &sweep_, &group_)) {
+    if (!backups_.Save(name, lines)) {
       group_.Commit();  // the files before it are put in place first
       ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
       return false;

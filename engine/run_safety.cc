@@ -19,9 +19,6 @@ void TTemporarySweep::Folder(const std::string& directory) {
   if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
 }
 
-void TTemporarySweep::Folder(int folder, const std::string& name) {
-  if (done_.insert(name).second) RemoveStaleTemporaries(folder);
-}
 
 namespace {
 

@@ -29,8 +29,6 @@ unsigned PermissionBits(const TLines& lines, const std::string& path);
 class TTemporarySweep {
  public:
   void Folder(const std::string& directory);
-  /// The same for the open folder `folder`, known as `name`.
-  void Folder(int folder, const std::string& name);
 
  private:
   std::set<std::string> done_;

@@ -127,13 +127,25 @@ void TakeOwnerAndAttributes(int from, const struct stat& st, int to) {
   CopyExtendedAttributes(from, to);
 }
 
-// The same from the file a new file is made from, as far as it can be
-// opened.
+// The same from the file a new file is made from, by its path (links
+// followed), as far as it can be looked at.
 void TakeOwnerAndAttributes(const TSourceFile* source, int to) {
-  if (!source) return;
-  TUniqueFd from(::open(source->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (from && ::fstat(from.get(), &st) == 0) TakeOwnerAndAttributes(from.get(), st, to);
+  if (!source || ::stat(source->path.c_str(), &st) != 0) return;
+  if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  const char* path = source->path.c_str();
+  ssize_t size = ::listxattr(path, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::listxattr(path, names.data(), names.size());
+  std::vector<char> value;
+  for (const char* name = names.data(); size > 0 && name < names.data() + size; name += strlen(name) + 1) {
+    ssize_t length = ::getxattr(path, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::getxattr(path, name, value.data(), value.size());
+    if (length >= 0) ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+  }
 }
 
 // Whether the file a new file is made from is still the version it was

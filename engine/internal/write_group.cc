@@ -68,10 +68,17 @@ void TWriteGroup::Commit() {
   files_.clear();
   folders_.clear();
   bytes_ = 0;
-  // One flush of each file system for the whole group; a folder that could
-  // not be opened before gets its files flushed one by one.
+  // One flush of each file system for the whole group (syncfs on any of its
+  // folders reports the write-back errors of all of them since the first
+  // was opened); a folder that could not be opened before gets its files
+  // flushed one by one.
   bool stored = true;
-  for (const auto& [key, folder] : folders) stored = FlushFileSystem(folder.get()) && stored;
+  std::vector<uint64_t> devices;
+  for (const auto& [identity, folder] : folders) {
+    if (std::find(devices.begin(), devices.end(), identity.first) != devices.end()) continue;
+    devices.push_back(identity.first);
+    stored = FlushFileSystem(folder.get()) && stored;
+  }
   for (const auto& file : files) {
     if (folders.empty()) stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
   }

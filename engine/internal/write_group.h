@@ -30,7 +30,7 @@ class TPendingReplace;
 /// descriptors it takes fewer files (each holds two or three open).
 class TWriteGroup {
  public:
-  explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 64, size_t maxBytes = size_t{8} << 20);
+  explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 256, size_t maxBytes = size_t{32} << 20);
   /// Files not committed are dropped: they were never named.
   ~TWriteGroup();
   TWriteGroup(const TWriteGroup&) = delete;

@@ -309,7 +309,9 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   state->shown = options.folder >= 0 && !options.shown.empty() ? options.shown : path;
   state->flushes = options.group ? &options.group->Flushes() : options.flushes;
   state->grouped = options.group != nullptr;
-  state->bytes = size();
+  // What was written, not size(): that may apply the pairs in memory first.
+  struct stat written {};
+  state->bytes = ::fstat(state->temp->fd(), &written) == 0 ? static_cast<size_t>(written.st_size) : 0;
   auto pending = std::make_unique<TPendingReplace>(std::move(state));
   if (options.group) {
     options.group->Add(std::move(pending));

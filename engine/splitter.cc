@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include "file_batch.h"
 #include "paths.h"
 #include "run_safety.h"
-#include "file_batch.h"
 #include "text_files.h"
 #include "ticked_files.h"
 
@@ -52,6 +52,34 @@ std::optional<int32_t> StrToInt(std::string_view text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+namespace {
+
+// Cuts the lines of the file `name` in `directory` into pieces of
+// `perPiece` lines. Each line is one step; a piece is written as soon as it
+// is full, and the rest, if any, as the last piece. No piece is ever
+// empty. The pieces are as private as their source, and all of them are
+// stored for certain before the call returns.
+void WritePieces(const TLines& lines, const std::string& directory, const std::string& name, size_t perPiece,
+                 TUiPort& ui) {
+  const std::string path = directory + PathSeparator + name;
+  TFileBatch pieces(directory, PermissionBits(lines, path), path, lines.Stamp());
+  int number = 1;
+  size_t pieceStart = 0;
+  auto writePiece = [&](size_t end) {
+    const std::string piecePath = directory + PathSeparator + std::to_string(number++) + "_" + name;
+    ForFile(piecePath, [&] { pieces.Write(piecePath, lines, pieceStart, end - pieceStart, perPiece); });
+    pieceStart = end;
+  };
+  for (size_t line = 0, count = lines.size(); line < count; ++line) {
+    ui.StepProgress(TProgressBar::pbFile);
+    if (line + 1 - pieceStart >= perPiece) writePiece(line + 1);
+  }
+  if (pieceStart < lines.size()) writePiece(lines.size());
+  pieces.Commit();
+}
+
+}  // namespace
+
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui) {
   TBusyScope busy(ui);
   const std::optional<int32_t> linesPerFile = StrToInt(linesPerFileText);
@@ -90,25 +118,8 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     ui.SetProgressRange(TProgressBar::pbFile, lineCount);
     ui.ProcessEvents();
 
-    // Each line is one step; a piece is written as soon as it is full, and
-    // the rest, if any, as the last piece. No piece is ever empty. The
-    // pieces are as private as their source, and all of them are stored
-    // for certain before the source may be deleted.
     sweep.Folder(directory);
-    TFileBatch pieces(directory, PermissionBits(lines, path), path, lines.Stamp());
-    int number = 1;
-    size_t pieceStart = 0;
-    auto writePiece = [&](size_t end) {
-      const std::string piecePath = directory + PathSeparator + std::to_string(number++) + "_" + name;
-      ForFile(piecePath, [&] { pieces.Write(piecePath, lines, pieceStart, end - pieceStart, perPiece); });
-      pieceStart = end;
-    };
-    for (size_t line = 0, count = lines.size(); line < count; ++line) {
-      ui.StepProgress(TProgressBar::pbFile);
-      if (line + 1 - pieceStart >= perPiece) writePiece(line + 1);
-    }
-    if (pieceStart < lines.size()) writePiece(lines.size());
-    pieces.Commit();
+    WritePieces(lines, directory, name, perPiece, ui);
     if (ui.IsDeleteOrigOn()) {
       CheckUnchanged(path, lines);  // another program's lines would be lost with it
       ::unlink(path.c_str());       // a failed delete is ignored

@@ -10,6 +10,7 @@
 #include "file_read.h"
 #include "file_replace.h"
 #include "line_store.h"
+#include "write_group.h"
 
 namespace {
 

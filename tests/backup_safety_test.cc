@@ -212,7 +212,7 @@ TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
 
 // A run killed at any moment (between groups, inside one): every file old
 // or new, every file that is new has its whole copy, and no temporary
-// file is left.
+// file is left that the next run does not remove.
 TEST_F(BackupSafetyTest, AKilledRunLeavesEveryFileOldOrNewWithItsCopy) {
   for (int delay : {0, 5000, 20000, 40000, 80000, 160000}) {
     SCOPED_TRACE(delay);
@@ -242,12 +242,19 @@ TEST_F(BackupSafetyTest, AKilledRunLeavesEveryFileOldOrNewWithItsCopy) {
         ASSERT_EQ(fresh.Read("QK_BACKUP/" + name), "alt " + std::to_string(i) + "\r\n") << name;
       }
     }
-    for (const std::string& folder : {std::string(), std::string("QK_BACKUP")}) {
-      if (!folder.empty() && !fresh.Exists(folder)) continue;
-      for (const std::string& name : fresh.Names(folder)) {
-        ASSERT_FALSE(IsTemporaryName(name)) << folder << "/" << name;
+    // A kill in the instant between naming a new content and renaming it
+    // leaves that one hidden file; the next run removes it.
+    auto temporaries = [&] {
+      int count = 0;
+      for (const std::string& folder : {std::string(), std::string("QK_BACKUP")}) {
+        if (!folder.empty() && !fresh.Exists(folder)) continue;
+        for (const std::string& name : fresh.Names(folder)) count += IsTemporaryName(name) ? 1 : 0;
       }
-    }
+      return count;
+    };
+    ASSERT_LE(temporaries(), 1);
+    ReplaceInFiles(selection, pairs, ui);
+    ASSERT_EQ(temporaries(), 0);
   }
 }
 

@@ -18,7 +18,6 @@
 #include "file_sink.h"
 #include "folder_flushes.h"
 #include "temporary_file.h"
-#include "write_group.h"
 
 namespace {
 
@@ -211,6 +210,32 @@ struct TPendingReplace::TState {
   }
 };
 
+namespace {
+
+// What is kept of a written replacement for its completion.
+std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, const std::string& target,
+                                                      const std::string& dir, TUniqueFd folder,
+                                                      TOriginal original, std::unique_ptr<TTemporary> temp,
+                                                      const TWriteOptions& options) {
+  auto state = std::make_unique<TPendingReplace::TState>();
+  state->folder = std::move(folder);
+  state->original = std::move(original);
+  state->temp = std::move(temp);
+  state->target = target;
+  state->dir = dir;
+  if (options.unchangedSince) state->unchangedSince = *options.unchangedSince;
+  if (options.source) state->source = *options.source;
+  state->shown = options.folder >= 0 && !options.shown.empty() ? options.shown : path;
+  state->flushes = options.group ? &options.group->Flushes() : options.flushes;
+  state->grouped = options.group != nullptr;
+  // What was written, not size(): that may apply the pairs in memory first.
+  struct stat written {};
+  state->bytes = ::fstat(state->temp->fd(), &written) == 0 ? static_cast<size_t>(written.st_size) : 0;
+  return state;
+}
+
+}  // namespace
+
 TPendingReplace::TPendingReplace(std::unique_ptr<TState> state) : state_(std::move(state)) {}
 TPendingReplace::~TPendingReplace() = default;
 int TPendingReplace::Fd() const { return state_->temp->fd(); }
@@ -298,21 +323,8 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
     return kFailed;
   }
   if (!FillTemporary(*temp, original, source, options)) return kFailed;
-  auto state = std::make_unique<TPendingReplace::TState>();
-  state->original = std::move(original);
-  state->temp = std::move(temp);
-  state->target = target;
-  state->dir = dir;
-  state->folder = std::move(folder);
-  if (options.unchangedSince) state->unchangedSince = *options.unchangedSince;
-  if (options.source) state->source = *options.source;
-  state->shown = options.folder >= 0 && !options.shown.empty() ? options.shown : path;
-  state->flushes = options.group ? &options.group->Flushes() : options.flushes;
-  state->grouped = options.group != nullptr;
-  // What was written, not size(): that may apply the pairs in memory first.
-  struct stat written {};
-  state->bytes = ::fstat(state->temp->fd(), &written) == 0 ? static_cast<size_t>(written.st_size) : 0;
-  auto pending = std::make_unique<TPendingReplace>(std::move(state));
+  auto pending = std::make_unique<TPendingReplace>(
+      PendingState(path, target, dir, std::move(folder), std::move(original), std::move(temp), options));
   if (options.group) {
     options.group->Add(std::move(pending));
     return TWriteResult::kWritten;

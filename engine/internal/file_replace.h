@@ -13,7 +13,21 @@
 #include "file_stamp.h"
 
 class TFolderFlushes;
-class TWriteGroup;
+class TPendingReplace;
+
+/// Where new contents wait instead of taking their place at once (a write
+/// group): it is told of a folder before the first content is written into
+/// it, takes the pending replacements, and can be made to put what it holds
+/// in place now.
+class TDeferredWrites {
+ public:
+  virtual ~TDeferredWrites() = default;
+  virtual void Opening(int at, const std::string& dir) = 0;
+  virtual void Add(std::unique_ptr<TPendingReplace> file) = 0;
+  virtual void Commit() = 0;
+  /// The run's folder flushes, for the folders of what it puts in place.
+  virtual TFolderFlushes& Flushes() = 0;
+};
 
 /// The file that a new file is made from (a backup copy, a piece of a
 /// split): the new file takes its owner and group, where this process may
@@ -46,7 +60,7 @@ struct TWriteOptions {
   /// place with the group's other files when the group is committed
   /// (TWriteGroup::Commit); the result is then kWritten for "will be".
   /// Not for files rewritten in place: those are written at once.
-  TWriteGroup* group = nullptr;
+  TDeferredWrites* group = nullptr;
   /// The run's folder flushes: the folder is flushed at their end rather
   /// than at once, and the next unnamed file is made while this one is
   /// flushed. Without them the folder is flushed before the call returns.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "file_replace.h"
 #include "folder_flushes.h"
 
 namespace {
@@ -28,7 +27,8 @@ size_t FilesTheDescriptorsAllow() {
 }  // namespace
 
 TWriteGroup::TWriteGroup(TFolderFlushes& flushes, size_t maxFiles, size_t maxBytes)
-    : flushes_(flushes), maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow()))),
+    : flushes_(flushes),
+      maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow()))),
       maxBytes_(maxBytes) {}
 
 TWriteGroup::~TWriteGroup() = default;
@@ -97,7 +97,8 @@ void TWriteGroup::Commit() {
       break;
     }
     const TIdentity folder = IdentityOf(files[i]->Folder());
-    if (std::none_of(copyFolders.begin(), copyFolders.end(), [&](const auto& f) { return f.first == folder; })) {
+    if (std::none_of(copyFolders.begin(), copyFolders.end(),
+                     [&](const auto& f) { return f.first == folder; })) {
       copyFolders.emplace_back(folder, files[i]->Folder());
     }
   }

@@ -10,10 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "file_replace.h"
 #include "unique_fd.h"
-
-class TFolderFlushes;
-class TPendingReplace;
 
 /// A group of files that a run replaces (ReplaceFileContent with
 /// TWriteOptions::group): each one's new content goes into an unnamed file
@@ -28,18 +26,18 @@ class TPendingReplace;
 ///
 /// A group is full at `maxFiles` files or `maxBytes` bytes; with few file
 /// descriptors it takes fewer files (each holds two or three open).
-class TWriteGroup {
+class TWriteGroup : public TDeferredWrites {
  public:
   explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 256, size_t maxBytes = size_t{32} << 20);
   /// Files not committed are dropped: they were never named.
-  ~TWriteGroup();
+  ~TWriteGroup() override;
   TWriteGroup(const TWriteGroup&) = delete;
   TWriteGroup& operator=(const TWriteGroup&) = delete;
 
   /// Before new content is written into the folder `dir` (relative to the
   /// open folder `at`, or AT_FDCWD): opens it for the group's flush, once.
-  void Opening(int at, const std::string& dir);
-  void Add(std::unique_ptr<TPendingReplace> file);
+  void Opening(int at, const std::string& dir) override;
+  void Add(std::unique_ptr<TPendingReplace> file) override;
   bool Full() const { return files_.size() >= maxFiles_ || bytes_ >= maxBytes_; }
   bool Empty() const { return files_.empty(); }
 
@@ -48,9 +46,9 @@ class TWriteGroup {
   /// thrown. A file that cannot take its place (changed meanwhile, its
   /// source changed) throws its error after the files before it are in
   /// place; none after it is (a copy's error stops its file and those after).
-  void Commit();
+  void Commit() override;
 
-  TFolderFlushes& Flushes() { return flushes_; }
+  TFolderFlushes& Flushes() override { return flushes_; }
 
  private:
   TFolderFlushes& flushes_;

@@ -28,26 +28,21 @@ if [ ! -f "$data/big.txt" ] || [ "$(stat -c %s "$data/big.txt")" -lt $((BIG_MB *
     print $f $chunk for 1 .. $n;' "$BIG_MB" "$data/big.txt"
 fi
 }
-need_small() {
-if [ ! -d "$data/small" ]; then
-  echo "generating 10,000 files of 8 KB..."
-  mkdir -p "$data/small"
+# need_files DIR COUNT BYTES: COUNT files of whole lines, about BYTES each,
+# in $data/DIR.
+need_files() {
+if [ ! -d "$data/$1" ]; then
+  echo "generating $2 files of $(($3 / 1000)) KB..."
+  mkdir -p "$data/$1"
   perl -e "$gen_chunk"'
-    my $piece = substr($chunk, 0, 8192); $piece =~ s/[^\n]*\z//;
-    for my $k (1 .. 10000) { open my $f, ">", sprintf("%s/f%05d.txt", $ARGV[0], $k) or die; print $f $piece; }' \
-    "$data/small"
+    my ($dir, $count, $bytes) = @ARGV;
+    my $piece = substr($chunk, 0, $bytes); $piece =~ s/[^\n]*\z//;
+    for my $k (1 .. $count) { open my $f, ">", sprintf("%s/f%05d.txt", $dir, $k) or die; print $f $piece; }' \
+    "$data/$1" "$2" "$3"
 fi
 }
-need_medium() {
-if [ ! -d "$data/medium" ]; then
-  echo "generating 5,000 files of 43 KB..."
-  mkdir -p "$data/medium"
-  perl -e "$gen_chunk"'
-    my $piece = substr($chunk, 0, 43000); $piece =~ s/[^\n]*\z//;
-    for my $k (1 .. 5000) { open my $f, ">", sprintf("%s/m%04d.txt", $ARGV[0], $k) or die; print $f $piece; }' \
-    "$data/medium"
-fi
-}
+need_small() { need_files small 10000 8192; }
+need_medium() { need_files medium 5000 43000; }
 need_lines() {
 if [ ! -f "$data/lines.txt" ]; then
   echo "generating 5,000,000 short lines..."

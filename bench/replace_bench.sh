@@ -9,6 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_big
 need_small
+need_medium
 need_lines
 big_bytes=$(stat -c %s "$data/big.txt")
 
@@ -16,8 +17,8 @@ big_bytes=$(stat -c %s "$data/big.txt")
 BASELINE=${BASELINE:-d4fcde1}
 old_driver=$(driver_at "$BASELINE" "$data/baseline")
 
-# CASES picks the cases to run (all four by default).
-CASES=${CASES:-"big lines small cli"}
+# CASES picks the cases to run (all five by default).
+CASES=${CASES:-"big lines small backup cli"}
 want() { [[ " $CASES " == *" $1 "* ]]; }
 
 f=$work/big/big.txt
@@ -57,6 +58,15 @@ group "rm -rf $work; mkdir -p $work; cp -r $data/small $work/small; sync" \
   "baseline=$old_driver run $work/small '*.txt' needle pinned" \
   "floor=sh -c '$floor needle pinned $work/small/*.txt'" \
   -- "ours / engine at $BASELINE=ours/baseline:0.7" "ours / floor=ours/floor:-"
+fi
+
+if want backup; then
+echo "5,000 files of 43 KB through zaridev, with and without backup copies"
+group "rm -rf $work; mkdir -p $work; cp -r $data/medium $work/medium; sync" \
+  "backup=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
+  "no-backup=$zaridev replace $work/medium '*.txt' -s needle -r pinned --no-backup" \
+  "sd=sh -c 'sd -s needle pinned $work/medium/*.txt'" \
+  -- "backup / no backup=backup/no-backup:1.3" "no backup / sd=no-backup/sd:-"
 fi
 
 if want cli; then

@@ -24,11 +24,12 @@
 /// replaced file relies on is there, and nothing is left, since the new
 /// contents have no name until they take their place.
 ///
-/// A group is full at `maxFiles` files or `maxBytes` bytes; with few file
+/// A group is full at `maxFiles` files or `maxBytes` bytes (measured: the
+/// fewer groups, the fewer journal commits a run waits for); with few file
 /// descriptors it takes fewer files (each holds two or three open).
 class TWriteGroup : public TDeferredWrites {
  public:
-  explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 256, size_t maxBytes = size_t{32} << 20);
+  explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 1024, size_t maxBytes = size_t{64} << 20);
   /// Files not committed are dropped: they were never named.
   ~TWriteGroup() override;
   TWriteGroup(const TWriteGroup&) = delete;

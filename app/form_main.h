@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -184,6 +185,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// the error display; a quit confirmed meanwhile follows afterwards.
   void RunCommand(const std::function<void()>& command);
   TProgressMeter& Meter(TProgressBar bar) const;
+  /// The bars show where the run is, now (before a box, at the end).
+  void ShowMeters();
 
   TFileSelection selection_;
   TPairList pairs_;
@@ -191,6 +194,7 @@ class TFormMain : public QMainWindow, public TUiPort {
   bool quitAfterCommand_ = false;
   bool closeConfirmed_ = false;
   bool busy_ = false;
+  QElapsedTimer sinceEvents_;  // since a run's events were last handled
   std::unique_ptr<TProgressMeter> fileMeter_, allFilesMeter_;
   QFileDialog* PTFolderBrowseDlg = nullptr;
 };

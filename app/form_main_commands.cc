@@ -173,6 +173,7 @@ void TFormMain::btSplitClick() {
 void TFormMain::SetBusy(bool on) {
   if (on == busy_) return;
   busy_ = on;
+  ShowMeters();
   if (on) {
     SetApplicationCursor(Qt::WaitCursor);
   } else {
@@ -181,14 +182,17 @@ void TFormMain::SetBusy(bool on) {
 }
 
 TAnswer TFormMain::AskYesNo(const std::string& text) {
+  ShowMeters();
   return TMessageBox::Show(TMessageBox::kQuestion, QStringLiteral("Bestätigung"), FromEngine(text));
 }
 
 void TFormMain::ShowInfo(const std::string& text) {
+  ShowMeters();
   TMessageBox::Show(TMessageBox::kInformation, QStringLiteral("Information"), FromEngine(text));
 }
 
 void TFormMain::ShowError(const std::string& text) {
+  ShowMeters();
   TMessageBox::Show(TMessageBox::kError, QStringLiteral("Fehler"), FromEngine(text));
 }
 
@@ -206,7 +210,22 @@ void TFormMain::StepProgress(TProgressBar bar) { Meter(bar).Step(); }
 
 void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
-void TFormMain::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+// A run calls this once a file or more often; the events are handled (and the
+// window painted) at most every 20 ms, as the bars are: painting the labels
+// and bars for each file made a folder of small files take forty times as
+// long as the files' work, and a person sees no difference.
+void TFormMain::ProcessEvents() {
+  constexpr qint64 kEveryMs = 20;
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEveryMs) return;
+  ShowMeters();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  sinceEvents_.start();
+}
+
+void TFormMain::ShowMeters() {
+  fileMeter_->Show();
+  allFilesMeter_->Show();
+}
 
 bool TFormMain::IsBackupOn() { return cbBackup->isChecked(); }
 

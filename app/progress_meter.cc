@@ -12,7 +12,8 @@ int Thousandths(int position, int maximum) {
 
 }  // namespace
 
-TProgressMeter::TProgressMeter(QWidget* parent) : bar_(new QProgressBar(parent)) {
+TProgressMeter::TProgressMeter(QWidget* parent, int everyMs)
+    : bar_(new QProgressBar(parent)), everyMs_(everyMs) {
   bar_->setRange(0, maximum_);
   bar_->setValue(0);
   bar_->setTextVisible(false);
@@ -21,23 +22,35 @@ TProgressMeter::TProgressMeter(QWidget* parent) : bar_(new QProgressBar(parent))
 void TProgressMeter::SetRange(int max) {
   maximum_ = std::max(max, 0);
   position_ = 0;
-  shown_ = 0;
-  bar_->setRange(0, maximum_);
-  bar_->setValue(0);
+  seen_ = 0;
+  Changed();
 }
 
 void TProgressMeter::Step() {
   if (position_ >= maximum_) return;
   ++position_;
-  const int shown = Thousandths(position_, maximum_);
-  if (shown != shown_ || position_ == maximum_) {
-    shown_ = shown;
-    bar_->setValue(position_);
-  }
+  const int seen = Thousandths(position_, maximum_);
+  if (seen == seen_ && position_ != maximum_) return;
+  seen_ = seen;
+  Changed();
 }
 
 void TProgressMeter::SetPosition(int position) {
   position_ = std::clamp(position, 0, maximum_);
-  shown_ = Thousandths(position_, maximum_);
+  seen_ = Thousandths(position_, maximum_);
+  Changed();
+}
+
+void TProgressMeter::Changed() {
+  behind_ = true;
+  if (sinceShown_.isValid() && sinceShown_.elapsed() < everyMs_) return;
+  Show();
+}
+
+void TProgressMeter::Show() {
+  if (!behind_) return;
+  behind_ = false;
+  if (bar_->maximum() != maximum_) bar_->setRange(0, maximum_);
   bar_->setValue(position_);
+  sinceShown_.start();
 }

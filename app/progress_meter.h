@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 class QProgressBar;
 class QWidget;
 
-/// A progress bar that counts exactly but repaints sparingly: Step is called
-/// once per line, and the bar hears of it only when it would look different
-/// (a thousandth of its length) or reaches its maximum.
+/// A progress bar that counts exactly but repaints sparingly (a bar repaints
+/// at once on every visible change, and a run steps it once per line): the
+/// bar hears of a change only when it would look different (a thousandth of
+/// its length, or its end) and `everyMs` have passed since it last did;
+/// Show brings it up to date at once.
 class TProgressMeter {
  public:
   /// Creates the bar on `parent`: range 0 to 100, at 0, no text.
-  explicit TProgressMeter(QWidget* parent);
+  explicit TProgressMeter(QWidget* parent, int everyMs = 20);
 
   QProgressBar* Bar() const { return bar_; }
 
@@ -19,10 +23,17 @@ class TProgressMeter {
   void Step();
   /// The position, held within the range.
   void SetPosition(int position);
+  /// The bar shows the range and position now.
+  void Show();
 
  private:
+  void Changed();
+
   QProgressBar* bar_;
+  int everyMs_;
   int position_ = 0;
   int maximum_ = 100;
-  int shown_ = 0;  // thousandths of the length the bar shows
+  int seen_ = 0;         // thousandths of the length at the last change passed on
+  bool behind_ = false;  // the bar shows less than the meter holds
+  QElapsedTimer sinceShown_;
 };

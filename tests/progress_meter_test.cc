@@ -32,7 +32,7 @@ class ProgressMeterTest : public QObject {
     QFETCH(int, repaints);
     QFETCH(int, shown);
     QWidget parent;
-    TProgressMeter meter(&parent);
+    TProgressMeter meter(&parent, 0);
     meter.SetRange(maximum);
     QCOMPARE(meter.Bar()->value(), 0);
     QSignalSpy changes(meter.Bar(), &QProgressBar::valueChanged);
@@ -55,13 +55,36 @@ class ProgressMeterTest : public QObject {
     QFETCH(int, set);
     QFETCH(int, shown);
     QWidget parent;
-    TProgressMeter meter(&parent);
+    TProgressMeter meter(&parent, 0);
     meter.SetRange(maximum);
     meter.SetPosition(set);
     QCOMPARE(meter.Bar()->value(), shown);
     // Steps go on from there.
     meter.Step();
     QCOMPARE(meter.Bar()->value(), std::min(shown + 1, maximum));
+  }
+
+  // A run steps its bars far more often than a person can see: between two
+  // updates of the bar a whole interval passes, and Show catches up.
+  void showsAtMostOnceAnInterval() {
+    QWidget parent;
+    TProgressMeter meter(&parent, 3600 * 1000);
+    meter.SetRange(10);  // the first change shows at once
+    QCOMPARE(meter.Bar()->maximum(), 10);
+    QSignalSpy changes(meter.Bar(), &QProgressBar::valueChanged);
+    for (int i = 0; i < 5; ++i) meter.Step();
+    meter.SetPosition(7);
+    QCOMPARE(changes.size(), 0);
+    meter.Show();
+    QCOMPARE(meter.Bar()->value(), 7);
+    meter.SetRange(3);
+    for (int i = 0; i < 3; ++i) meter.Step();
+    QCOMPARE(meter.Bar()->maximum(), 10);
+    meter.Show();
+    QCOMPARE(meter.Bar()->maximum(), 3);
+    QCOMPARE(meter.Bar()->value(), 3);
+    meter.Show();  // nothing new
+    QCOMPARE(changes.size(), 2);
   }
 };
 

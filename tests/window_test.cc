@@ -1,6 +1,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -505,13 +506,43 @@ class WindowTest : public TWindowFixture {
     QApplication::setPalette(saved);
   }
 
+  // A run over many small files repaints its bars at most every 20 ms, not
+  // for every line and file (that made the window forty times slower than
+  // the engine), and still ends showing where it ended.
+  void aRunOverManyFilesPaintsItsBarsSparingly() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 400; ++i)
+      files.emplace_back("f" + std::to_string(1000 + i) + ".txt", "alt\nzwei\ndrei\n");
+    UseDirectory(files);
+    QTest::mouseClick(form->Label6, Qt::LeftButton);  // tick all
+    AddPair("alt", "neu");
+    QSignalSpy fileBar(form->pbFile, &QProgressBar::valueChanged);
+    QSignalSpy allBar(form->pbAllFiles, &QProgressBar::valueChanged);
+    TBoxAnswerer boxes;
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    const qint64 intervals = timer.elapsed() / 20 + 3;
+    QCOMPARE(boxes.Seen.last(), QString("Information|Suchen & Ersetzen erfolgreich durchgeführt."));
+    QCOMPARE(dir->Read("f1399.txt"), std::string("neu\r\nzwei\r\ndrei\r\n"));
+    QVERIFY2(fileBar.size() <= 2 * intervals, qPrintable(QString::number(fileBar.size())));
+    QVERIFY2(allBar.size() <= intervals, qPrintable(QString::number(allBar.size())));
+    QCOMPARE(form->pbAllFiles->value(), 400);
+    QCOMPARE(form->pbFile->value(), form->pbFile->maximum());
+  }
+
   void barsAreToldOnlyWhenTheyChange() {
     form->SetProgressRange(TProgressBar::pbFile, 1000000);
     QSignalSpy changes(form->pbFile, &QProgressBar::valueChanged);
     for (int i = 0; i < 1000000; ++i) form->StepProgress(TProgressBar::pbFile);
     QVERIFY(changes.size() <= 1000);
+    // The bars catch up at the run's next event handling, 20 ms on.
+    QTest::qWait(25);
+    form->ProcessEvents();
     QCOMPARE(form->pbFile->value(), 1000000);
     form->SetProgressPosition(TProgressBar::pbFile, 17);
+    QTest::qWait(25);
+    form->ProcessEvents();
     QCOMPARE(form->pbFile->value(), 17);
   }
 };

@@ -211,11 +211,11 @@ void TFormMain::StepProgress(TProgressBar bar) { Meter(bar).Step(); }
 void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
 // A run calls this once a file or more often; the events are handled (and the
-// window painted) at most every 20 ms, as the bars are: painting the labels
+// window painted) at most every 40 ms, as the bars are: painting the labels
 // and bars for each file made a folder of small files take forty times as
 // long as the files' work, and a person sees no difference.
 void TFormMain::ProcessEvents() {
-  constexpr qint64 kEveryMs = 20;
+  constexpr qint64 kEveryMs = 40;
   if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEveryMs) return;
   ShowMeters();
   QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -3,8 +3,18 @@
 #include <QProgressBar>
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 
 namespace {
+
+// Milliseconds on the coarse monotonic clock: read at almost every line of
+// a folder of small files, it must cost next to nothing, and a few ms
+// of imprecision do not matter here.
+int64_t NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
 
 int Thousandths(int position, int maximum) {
   return maximum > 0 ? static_cast<int>(int64_t{position} * 1000 / maximum) : 0;
@@ -43,7 +53,7 @@ void TProgressMeter::SetPosition(int position) {
 
 void TProgressMeter::Changed() {
   behind_ = true;
-  if (sinceShown_.isValid() && sinceShown_.elapsed() < everyMs_) return;
+  if (shownAt_ >= 0 && NowMs() - shownAt_ < everyMs_) return;
   Show();
 }
 
@@ -52,5 +62,5 @@ void TProgressMeter::Show() {
   behind_ = false;
   if (bar_->maximum() != maximum_) bar_->setRange(0, maximum_);
   bar_->setValue(position_);
-  sinceShown_.start();
+  shownAt_ = NowMs();
 }

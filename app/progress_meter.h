@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <cstdint>
 
 class QProgressBar;
 class QWidget;
@@ -13,7 +13,7 @@ class QWidget;
 class TProgressMeter {
  public:
   /// Creates the bar on `parent`: range 0 to 100, at 0, no text.
-  explicit TProgressMeter(QWidget* parent, int everyMs = 20);
+  explicit TProgressMeter(QWidget* parent, int everyMs = 40);
 
   QProgressBar* Bar() const { return bar_; }
 
@@ -33,7 +33,7 @@ class TProgressMeter {
   int everyMs_;
   int position_ = 0;
   int maximum_ = 100;
-  int seen_ = 0;         // thousandths of the length at the last change passed on
-  bool behind_ = false;  // the bar shows less than the meter holds
-  QElapsedTimer sinceShown_;
+  int seen_ = 0;          // thousandths of the length at the last change passed on
+  bool behind_ = false;   // the bar shows less than the meter holds
+  int64_t shownAt_ = -1;  // ms on the coarse clock; -1: never shown
 };

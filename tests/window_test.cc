@@ -506,7 +506,7 @@ class WindowTest : public TWindowFixture {
     QApplication::setPalette(saved);
   }
 
-  // A run over many small files repaints its bars at most every 20 ms, not
+  // A run over many small files repaints its bars at most every 40 ms, not
   // for every line and file (that made the window forty times slower than
   // the engine), and still ends showing where it ended.
   void aRunOverManyFilesPaintsItsBarsSparingly() {
@@ -522,7 +522,7 @@ class WindowTest : public TWindowFixture {
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(form->btStart, Qt::LeftButton);
-    const qint64 intervals = timer.elapsed() / 20 + 3;
+    const qint64 intervals = timer.elapsed() / 40 + 3;
     QCOMPARE(boxes.Seen.last(), QString("Information|Suchen & Ersetzen erfolgreich durchgeführt."));
     QCOMPARE(dir->Read("f1399.txt"), std::string("neu\r\nzwei\r\ndrei\r\n"));
     QVERIFY2(fileBar.size() <= 2 * intervals, qPrintable(QString::number(fileBar.size())));
@@ -536,12 +536,12 @@ class WindowTest : public TWindowFixture {
     QSignalSpy changes(form->pbFile, &QProgressBar::valueChanged);
     for (int i = 0; i < 1000000; ++i) form->StepProgress(TProgressBar::pbFile);
     QVERIFY(changes.size() <= 1000);
-    // The bars catch up at the run's next event handling, 20 ms on.
-    QTest::qWait(25);
+    // The bars catch up at the run's next event handling, 40 ms on.
+    QTest::qWait(45);
     form->ProcessEvents();
     QCOMPARE(form->pbFile->value(), 1000000);
     form->SetProgressPosition(TProgressBar::pbFile, 17);
-    QTest::qWait(25);
+    QTest::qWait(45);
     form->ProcessEvents();
     QCOMPARE(form->pbFile->value(), 17);
   }

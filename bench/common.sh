@@ -3,9 +3,10 @@
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/setup.sh bench
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/bench --target engine_driver zaridev >/dev/null
+cmake --build build/bench --target engine_driver zaridev window_bench >/dev/null
 driver=$PWD/build/bench/bench/engine_driver
 zaridev=$PWD/build/bench/cli/zaridev
+window_bench=$PWD/build/bench/bench/window_bench
 
 BIG_MB=${BIG_MB:-500}
 data=$PWD/bench/data

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Replace-run benchmark: the engine against sd (which never flushes), the
-# floor program (the same job done safely in plain C) and the engine as it
-# was at $BASELINE, all measured in this one run with hyperfine; ratios on
-# min and median.
+# Replace-run benchmark: the engine against sd and sed (which never flush),
+# a copy that reaches the disk, the floor program (the same job done safely
+# in plain C, in groups of 100 files) and the engine as it was at $BASELINE;
+# zaridev with backup copies against without; the window against zaridev.
+# All measured in this one run with hyperfine; ratios on min and median.
 #
 #   bench/replace_bench.sh        (BIG_MB=500 RUNS=10 WARMUP=1 by default)
 set -euo pipefail
@@ -17,8 +18,8 @@ big_bytes=$(stat -c %s "$data/big.txt")
 BASELINE=${BASELINE:-d4fcde1}
 old_driver=$(driver_at "$BASELINE" "$data/baseline")
 
-# CASES picks the cases to run (all five by default).
-CASES=${CASES:-"big lines small backup cli"}
+# CASES picks the cases to run (all six by default).
+CASES=${CASES:-"big lines small backup window cli"}
 want() { [[ " $CASES " == *" $1 "* ]]; }
 
 f=$work/big/big.txt
@@ -29,8 +30,9 @@ group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
   "ours-5-pairs=$driver run $work/big big.txt needle pinned quick slow fox wolves lazy '' dog cat" \
   "sd=sd -s needle pinned $f" \
   "floor=$floor needle pinned $f" \
-  -- "one pair / sd=ours-1-pair/sd:0.6" "five pairs / one pair=ours-5-pairs/ours-1-pair:1.6" \
-  "one pair / floor=ours-1-pair/floor:-" "floor / sd=floor/sd:-"
+  "cp+sync=sh -c 'cp $f $f.copy && sync'" \
+  -- "one pair / cp + sync=ours-1-pair/cp+sync:1.15" "one pair / sd=ours-1-pair/sd:0.6" \
+  "five pairs / one pair=ours-5-pairs/ours-1-pair:1.6" "one pair / floor=ours-1-pair/floor:-" "floor / sd=floor/sd:-"
 rm -rf "$work"; mkdir -p "$work/big"; cp "$data/big.txt" "$f"
 one=$(peak_kib "$driver" run "$work/big" "*.txt" needle pinned)
 cp "$data/big.txt" "$f"
@@ -56,8 +58,11 @@ echo "10,000 files of 8 KB"
 group "rm -rf $work; mkdir -p $work; cp -r $data/small $work/small; sync" \
   "ours=$driver run $work/small '*.txt' needle pinned" \
   "baseline=$old_driver run $work/small '*.txt' needle pinned" \
+  "sd=sh -c 'sd -s needle pinned $work/small/*.txt'" \
+  "sed=sh -c 'sed -i s/needle/pinned/g $work/small/*.txt'" \
   "floor=sh -c '$floor needle pinned $work/small/*.txt'" \
-  -- "ours / engine at $BASELINE=ours/baseline:0.7" "ours / floor=ours/floor:-"
+  -- "ours / sd=ours/sd:1.0" "ours / sed -i=ours/sed:-" "ours / floor=ours/floor:-" \
+  "ours / engine at $BASELINE=ours/baseline:0.7"
 fi
 
 if want backup; then
@@ -66,7 +71,18 @@ group "rm -rf $work; mkdir -p $work; cp -r $data/medium $work/medium; sync" \
   "backup=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
   "no-backup=$zaridev replace $work/medium '*.txt' -s needle -r pinned --no-backup" \
   "sd=sh -c 'sd -s needle pinned $work/medium/*.txt'" \
-  -- "backup / no backup=backup/no-backup:1.3" "no backup / sd=no-backup/sd:-"
+  "floor=sh -c '$floor needle pinned $work/medium/*.txt'" \
+  "floor-backup=sh -c '$floor -b needle pinned $work/medium/*.txt'" \
+  -- "backup / no backup=backup/no-backup:1.3" "floor: backup / no backup=floor-backup/floor:-" \
+  "backup / floor with backup=backup/floor-backup:-" "no backup / sd=no-backup/sd:-"
+fi
+
+if want window; then
+echo "10,000 files of 8 KB through the window (offscreen) and through zaridev"
+group "rm -rf $work; mkdir -p $work; cp -r $data/small $work/small; sync" \
+  "window=env QT_QPA_PLATFORM=offscreen $window_bench --run $work/small '*.txt' needle pinned" \
+  "zaridev=$zaridev replace $work/small '*.txt' -s needle -r pinned --no-backup" \
+  -- "window / zaridev=window/zaridev:1.1"
 fi
 
 if want cli; then

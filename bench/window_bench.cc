@@ -1,9 +1,11 @@
 // Window benchmark, offscreen: a replace run of a file of 5,000,000 lines
 // through the real window against the same run with a port that does
 // nothing; and listing plus first paint of a folder of 100,000 files against
-// the engine's Refresh alone. Prints both ratios.
+// the engine's Refresh alone. Prints both ratios. With --run, one whole
+// replace run through the window (for hyperfine, against zaridev).
 //
 //   window_bench DATA_DIR [REPEAT]
+//   window_bench --run DIR FILTER SEARCH REPLACE
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -34,11 +36,27 @@ void Prepare(const std::string& source, const std::string& work) {
   std::filesystem::copy_file(source, work + "/lines.txt");
 }
 
+// One replace run through the shown window, as a user starts it: the folder
+// listed, every file ticked, one pair.
+int RunThroughWindow(char* argv[]) {
+  TBenchForm form;
+  form.FirstShow = false;
+  form.show();
+  form.ePath->setText(QString::fromLocal8Bit(argv[2]));
+  form.eFileType->setText(QString::fromLocal8Bit(argv[3]));
+  form.sbRefreshClick();
+  form.Selection().CheckAll();
+  form.Pairs().Add(argv[4], argv[5]);
+  ReplaceInFiles(form.Selection(), form.Pairs(), form);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 6 && std::string(argv[1]) == "--run") return RunThroughWindow(argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s DATA_DIR [REPEAT]\n", argv[0]);
     return 2;

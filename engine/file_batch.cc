@@ -11,6 +11,7 @@
 #include "file_replace.h"
 #include "folder_flushes.h"
 #include "side_worker.h"
+#include "write_group.h"
 
 namespace {
 
@@ -99,29 +100,30 @@ struct TAhead {
 }  // namespace
 
 struct TFileBatch::TState {
-  TUniqueFd directory;  // opened before the first file, for its error state
   unsigned mode;
   TSourceFile source;
-  std::vector<std::string> created;   // new files, not stored for certain yet
-  std::vector<std::string> replaced;  // existing files replaced, each stored
+  TFolderFlushes flushes;                             // the folder flushed once, at Commit
+  TWriteGroup group;                                  // the files stored and named a group at a time
+  std::vector<std::string> created;                   // new files in place
+  std::vector<std::string> replaced;                  // existing files replaced
+  std::vector<std::pair<std::string, bool>> pending;  // in the group; whether it replaces a file
   std::string lastPath;
-  bool unsynced = false;
-  bool replacing = false;  // the last file was there already
   std::unique_ptr<TAhead> ahead;
 
+  explicit TState(size_t groupFiles);
   void Store(const std::string& path, const TContentSize& size, const TContentSource& content);
+  void CommitGroup();
   const TSourceFile* From() const { return source.path.empty() ? nullptr : &source; }
-  // The error of a batch that cannot be stored, its new files removed.
+  // The error of files that cannot be stored, the new ones removed.
   TFileError Unstored();
 };
 
-TFileBatch::TFileBatch(const std::string& directory, unsigned mode, const std::string& source,
-                       const TFileStamp& sourceStamp)
-    : state_(std::make_unique<TState>()) {
+TFileBatch::TState::TState(size_t groupFiles) : group(flushes, groupFiles) {}
+
+TFileBatch::TFileBatch(unsigned mode, const std::string& source, const TFileStamp& sourceStamp,
+                       size_t groupFiles)
+    : state_(std::make_unique<TState>(groupFiles)) {
   state_->source = {source, sourceStamp};
-  // syncfs on this descriptor reports every write-back error of the file
-  // system since it was opened, so it is opened before the first file.
-  state_->directory = OpenFolder(directory);
   state_->mode = mode;
 }
 
@@ -155,44 +157,42 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
 
 void TFileBatch::TState::Store(const std::string& path, const TContentSize& size,
                                const TContentSource& content) {
-  // Without the folder's descriptor every file is flushed by itself. Where
-  // the last file was there already, the next one is likely to be too:
-  // that is looked at first, rather than found out after writing it.
-  replacing = replacing && NameTaken(path);
-  if (directory && !replacing) {
-    switch (CreateNewFile(path, static_cast<mode_t>(mode), content, From())) {
-      case TCreateResult::kCreated:
-        unsynced = true;
-        created.push_back(path);
-        return;
-      case TCreateResult::kFailed:
-        throw TFileError(CreationError(path));
-      case TCreateResult::kSourceChanged:
-        throw TFileError(ChangedError(source.path));
-      case TCreateResult::kExists:
-        replacing = true;
-        break;
-    }
-  }
+  const bool exists = NameTaken(path);
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode);
   options.source = From();
-  ReplaceFileOrThrow(path, size, content, options);
-  replaced.push_back(path);
+  options.group = &group;
+  try {
+    ReplaceFileOrThrow(path, size, content, options);
+  } catch (const TFileError&) {
+    CommitGroup();  // the files before this one are stored and in place first
+    throw;
+  }
+  pending.emplace_back(path, exists);
+  if (group.Full()) CommitGroup();
+}
+
+void TFileBatch::TState::CommitGroup() {
+  if (!group.TryCommit()) {
+    pending.clear();
+    throw Unstored();
+  }
+  for (auto& [path, exists] : pending) (exists ? replaced : created).push_back(std::move(path));
+  pending.clear();
 }
 
 void TFileBatch::Commit() {
   TState& state = *state_;
   if (state.ahead) state.ahead->Drop();
-  if (!state.unsynced) return;
-  if (!FlushFileSystem(state.directory.get())) throw state.Unstored();
-  state.unsynced = false;
+  state.CommitGroup();
+  state.flushes.Flush();
   state.created.clear();
+  state.replaced.clear();
 }
 
 TFileError TFileBatch::TState::Unstored() {
-  // What the disk may not hold is not left under a name; a file replaced
-  // was stored before it took its place, and the old one is gone.
+  // A split is stored whole or its new files go; a file replaced was
+  // stored before it took its place, and the old one is gone.
   for (const std::string& path : created) RemoveFile(path);
   created.clear();
   std::string text = source.path.empty()

@@ -9,15 +9,15 @@
 #include "file_stamp.h"
 #include "text_lines.h"
 
-/// New files of lines written in a row into one folder (the pieces of a
-/// split). A file that does not exist yet is written without waiting for
-/// the disk, and appears whole or not at all; an existing one is replaced
-/// safely as always. Every file gets the permission bits `mode` and, where
-/// this process may, the owner, group and extended attributes (ACL) of
-/// `source`, the file they are made from; none is named once `source` is
-/// no longer the version `sourceStamp`. Commit waits until all of them are
-/// stored, with an error no write-back failure since the batch began can
-/// escape; where they cannot all be stored, the new ones are removed.
+/// New files of lines written in a row (the pieces of a split), stored and
+/// put in place a write group at a time: a file appears (or replaces the
+/// one of its name) only once its content is stored, with an error no
+/// write-back failure can escape. Every file gets the permission bits
+/// `mode` and, where this process may, the owner, group and extended
+/// attributes (ACL) of `source`, the file they are made from; none is named
+/// once `source` is no longer the version `sourceStamp`. Commit puts the
+/// rest in place and flushes the folder; where the files cannot all be
+/// stored, the new ones already in place are removed.
 ///
 /// The thread: where files of the same number of lines follow each other,
 /// the next files' bytes are made about a MiB at a time on a side thread
@@ -27,8 +27,9 @@
 /// waits for it.
 class TFileBatch {
  public:
-  TFileBatch(const std::string& directory, unsigned mode, const std::string& source = std::string(),
-             const TFileStamp& sourceStamp = TFileStamp());
+  /// `groupFiles`: the most files a write group holds (for tests).
+  explicit TFileBatch(unsigned mode, const std::string& source = std::string(),
+                      const TFileStamp& sourceStamp = TFileStamp(), size_t groupFiles = 1024);
   ~TFileBatch();
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;
@@ -37,7 +38,8 @@ class TFileBatch {
   /// `following` equal to `count`, the next Writes are likely to be for
   /// the lines behind these, `following` at a time, the last up to the end:
   /// they are made on a side thread meanwhile, so `lines` must not change
-  /// until Commit. Throws the changed error of the source where it changed.
+  /// until Commit. Throws the changed error of the source where it changed,
+  /// and any error of the file after the files before it are in place.
   void Write(const std::string& path, const TLines& lines, size_t first, size_t count, size_t following = 0);
   /// When the files written cannot all be stored, removes those it made
   /// new and throws TFileError("Teile der Datei <source> konnten nicht

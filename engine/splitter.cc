@@ -62,7 +62,7 @@ namespace {
 void WritePieces(const TLines& lines, const std::string& directory, const std::string& name, size_t perPiece,
                  TUiPort& ui) {
   const std::string path = directory + PathSeparator + name;
-  TFileBatch pieces(directory, PermissionBits(lines, path), path, lines.Stamp());
+  TFileBatch pieces(PermissionBits(lines, path), path, lines.Stamp());
   int number = 1;
   size_t pieceStart = 0;
   auto writePiece = [&](size_t end) {

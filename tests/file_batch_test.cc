@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 
+#include "file_error.h"
+#include "folder_flushes.h"
 #include "line_rule.h"
 #include "temp_dir.h"
 
@@ -28,12 +31,57 @@ TEST(FileBatch, RangesInOrderAndOutOfOrder) {
                               {2999, 2},
                               {1000, 1}}) {
     SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
-    TFileBatch batch(dir.Path(), 0644);
+    TFileBatch batch(0644);
     batch.Write(dir / "teil.txt", lines, first, count);
     batch.Commit();
     EXPECT_EQ(dir.Read("teil.txt"), range(indexed, first, count));
     EXPECT_EQ(lines.TextSize(first, count), range(indexed, first, count).size());
   }
+}
+
+// Files are stored and named a group at a time. When a later group cannot
+// be stored, none of it is named, the new files of the groups before are
+// removed, and a file they replaced is named in the error (its old content
+// is gone); an error in a file puts the files before it in place first.
+int flushesLeft = 0;
+int FlushUntilNoneLeft(int fd, TFlushKind kind) {
+  if (kind == TFlushKind::kFileSystem && flushesLeft-- <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  return kind == TFlushKind::kFileSystem ? ::syncfs(fd) : ::fsync(fd);
+}
+
+TEST(FileBatch, StoredAGroupAtATime) {
+  const TLines lines = TLines::FromText("eins\nzwei\n");
+  TTempDir dir;
+  dir.Write("b.txt", "alt");
+  flushesLeft = 1;
+  SetFlushCall(FlushUntilNoneLeft);
+  try {
+    TFileBatch batch(0644, std::string(), TFileStamp(), 2);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) batch.Write(dir / name, lines, 0, 1);
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt"}));  // the first group
+    batch.Write(dir / "d.txt", lines, 1, 1);
+    EXPECT_FALSE(dir.Exists("c.txt"));
+    batch.Commit();
+    ADD_FAILURE() << "no error";
+  } catch (const TFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Datei " + (dir / "d.txt") + " kann nicht erstellt werden; schon ersetzt: " + (dir / "b.txt"));
+  }
+  SetFlushCall(nullptr);
+  EXPECT_EQ(dir.Names(), (std::set<std::string>{"b.txt"}));
+  EXPECT_EQ(dir.Read("b.txt"), "eins\r\n");
+
+  // A file that cannot be written: the one before it is in place.
+  dir.Write("c.txt", "im Weg");
+  ::chmod((dir / "c.txt").c_str(), 0444);
+  TFileBatch batch(0644);
+  batch.Write(dir / "a.txt", lines, 0, 1);
+  EXPECT_THROW(batch.Write(dir / "c.txt", lines, 1, 1), TFileError);
+  EXPECT_EQ(dir.Read("a.txt"), "eins\r\n");
+  EXPECT_EQ(dir.Read("c.txt"), "im Weg");
 }
 
 }  // namespace

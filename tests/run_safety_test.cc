@@ -71,25 +71,21 @@ TEST_F(RunSafetyTest, SplitKeepsTheSourceWhenItsPiecesCannotBeStored) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt"}));  // no piece the disk may not hold
   EXPECT_EQ(ui.LastLines(1), "SetBusy off\n");               // no completion message
 
-  // A piece that replaced an existing file was stored before it did: it
-  // cannot be taken back, and it is named.
+  // Pieces that would replace existing files are not named either: the old
+  // pieces stay as they were.
   SetFlushCall(nullptr);
   ui.DeleteOrigOn = false;
   SplitFiles(selection, "2", ui);
   ui.DeleteOrigOn = true;
   ASSERT_EQ(::unlink((dir / "2_a.txt").c_str()), 0);
-  SetFlushCall(FailingFileSystemFlush);
-  EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
-            "Teile der Datei " + (dir / "a.txt") +
-                " konnten nicht gespeichert werden; schon ersetzt: " + (dir / "1_a.txt"));
-  EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_a.txt", "a.txt"}));
-
-  // A piece that replaces an existing file is flushed by itself.
-  SetFlushCall(FailingFlush);
-  EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
-            "Datei " + (dir / "1_a.txt") + " kann nicht erstellt werden");
-  EXPECT_EQ(dir.Read("a.txt"), "1\n2\n3\n");
-  EXPECT_EQ(dir.Read("1_a.txt"), "1\r\n2\r\n");  // the old piece, as it was
+  for (TFlushCall failing : {FailingFileSystemFlush, FailingFlush}) {
+    SetFlushCall(failing);
+    EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
+              "Teile der Datei " + (dir / "a.txt") + " konnten nicht gespeichert werden");
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_a.txt", "a.txt"}));
+    EXPECT_EQ(dir.Read("a.txt"), "1\n2\n3\n");
+    EXPECT_EQ(dir.Read("1_a.txt"), "1\r\n2\r\n");  // the old piece, as it was
+  }
 
   SetFlushCall(nullptr);
   SplitFiles(selection, "2", ui);

@@ -247,6 +247,17 @@ const TSourceFile* TPendingReplace::Source() const { return state_->source ? &*s
 
 TWriteResult TPendingReplace::Complete() {
   TState& state = *state_;
+  // A new file (a backup copy, a piece) whose name is free takes it
+  // straight away; else the content gets a temporary name and is renamed
+  // over what stands there.
+  if (!state.original.fd && !state.unchangedSince) {
+    if (!SourceUnchanged(Source())) return TWriteResult::kSourceChanged;
+    if (state.temp->NameAs(state.target)) {
+      state.LetGo();
+      return TWriteResult::kWritten;
+    }
+    if (errno != EEXIST) return TWriteResult::kFailed;
+  }
   const std::string tempPath = state.temp->Name();
   if (tempPath.empty()) return TWriteResult::kFailed;
   if (!state.StillUnchanged()) return TWriteResult::kChanged;
@@ -335,25 +346,6 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (options.flushes) options.flushes->WaitForSpare();
   if (!flushed) return kFailed;
   return pending->Complete();
-}
-
-TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source,
-                            const TSourceFile* from) {
-  if (path.empty() || HasNul(path)) return TCreateResult::kFailed;
-  // Made with its bits at once; only where the umask took some away are
-  // they set again (a change of the inode costs more than a look at it).
-  TTemporary temp(DirectoryOf(path), mode);
-  if (!temp || !WriteAll(temp.fd(), source, false)) return TCreateResult::kFailed;
-  TakeOwnerAndAttributes(from, temp.fd());
-  struct stat st {};
-  if (::fstat(temp.fd(), &st) != 0 || ((st.st_mode & 07777) != mode && ::fchmod(temp.fd(), mode) != 0)) {
-    return TCreateResult::kFailed;
-  }
-  // Its way to the disk starts now, so the flush of the batch finds little left.
-  ::sync_file_range(temp.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!SourceUnchanged(from)) return TCreateResult::kSourceChanged;
-  if (!temp.NameAs(path)) return errno == EEXIST ? TCreateResult::kExists : TCreateResult::kFailed;
-  return TCreateResult::kCreated;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

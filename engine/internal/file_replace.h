@@ -127,16 +127,6 @@ void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* 
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
                                 const TWriteOptions& options = {});
 
-/// Creates the file at `path`, which must not exist yet, with the content
-/// and the permission bits `mode`, without waiting for the disk: the folder
-/// must be flushed (FlushFileSystem) before anything relies on the file
-/// being stored. The file appears whole or not at all. kExists when the
-/// name is taken (a dangling link included); kSourceChanged, with nothing
-/// named, where `from` changed.
-enum class TCreateResult { kCreated, kExists, kFailed, kSourceChanged };
-TCreateResult CreateNewFile(const std::string& path, mode_t mode, const TContentSource& source,
-                            const TSourceFile* from = nullptr);
-
 /// Whether anything (a dangling link included) stands under `path`.
 bool NameTaken(const std::string& path);
 

@@ -62,7 +62,12 @@ void TWriteGroup::Add(std::unique_ptr<TPendingReplace> file) {
 }
 
 void TWriteGroup::Commit() {
-  if (files_.empty()) return;
+  const std::string first = files_.empty() ? std::string() : files_.front()->Shown();
+  if (!TryCommit()) ThrowFor(TWriteResult::kFailed, first, nullptr);
+}
+
+bool TWriteGroup::TryCommit() {
+  if (files_.empty()) return true;
   std::vector<std::unique_ptr<TPendingReplace>> files = std::move(files_);
   std::vector<std::pair<TIdentity, TUniqueFd>> folders = std::move(folders_);
   files_.clear();
@@ -82,7 +87,7 @@ void TWriteGroup::Commit() {
   for (const auto& file : files) {
     if (folders.empty()) stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
   }
-  if (!stored) ThrowFor(TWriteResult::kFailed, files.front()->Shown(), nullptr);
+  if (!stored) return false;
 
   // The copies first, their folders flushed, then the files: each copy is
   // stored under its name before the file it keeps is replaced.
@@ -108,4 +113,5 @@ void TWriteGroup::Commit() {
     ThrowFor(files[i]->Complete(), files[i]->Shown(), files[i]->Source());
   }
   if (stop < files.size()) ThrowFor(copyResult, files[stop]->Shown(), files[stop]->Source());
+  return true;
 }

@@ -48,6 +48,9 @@ class TWriteGroup : public TDeferredWrites {
   /// source changed) throws its error after the files before it are in
   /// place; none after it is (a copy's error stops its file and those after).
   void Commit() override;
+  /// Commit, except that a failed flush is told by false (none of the
+  /// group's files in place, all of them dropped) rather than thrown.
+  bool TryCommit();
 
   TFolderFlushes& Flushes() override { return flushes_; }
 

@@ -157,8 +157,9 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
 
 void TFileBatch::TState::Store(const std::string& path, const TContentSize& size,
                                const TContentSource& content) {
-  const bool exists = NameTaken(path);
+  bool exists = false;
   TWriteOptions options;
+  options.existed = &exists;
   options.mode = static_cast<mode_t>(mode);
   options.source = From();
   options.group = &group;

@@ -30,11 +30,16 @@ std::string DirectoryOf(const std::string& path) {
 
 // Follows symbolic links to the file that really holds the content. An
 // unresolvable chain (a loop) gives false.
-bool ResolveLinks(const std::string& path, std::string& target) {
+bool ResolveLinks(const std::string& path, std::string& target, bool& missing) {
   target = path;
+  missing = false;
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (::lstat(target.c_str(), &st) != 0) {
+      missing = errno == ENOENT;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
     std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
     if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return false;
@@ -155,9 +160,9 @@ bool SourceUnchanged(const TSourceFile* source) {
 
 // Writes the content into the temporary file and gives it the old file's
 // owner, attributes and bits (or those of its source, and the bits asked
-// for).
+// for); `written` gets its size.
 bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSource& source,
-                   const TWriteOptions& options) {
+                   const TWriteOptions& options, size_t& written) {
   if (!WriteAll(temp.fd(), source, false)) return false;
   const bool exists = bool(original.fd);
   if (exists) {
@@ -165,8 +170,13 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSo
   } else {
     TakeOwnerAndAttributes(options.source, temp.fd());
   }
+  // What was written, not size(): that may apply the pairs in memory first.
+  struct stat st {};
+  if (::fstat(temp.fd(), &st) != 0) return false;
+  written = static_cast<size_t>(st.st_size);
   if (exists || options.mode) {
-    if (::fchmod(temp.fd(), options.mode ? *options.mode : original.st.st_mode & 07777) != 0) return false;
+    const mode_t wanted = options.mode ? *options.mode : original.st.st_mode & 07777;
+    if ((st.st_mode & 07777) != wanted && ::fchmod(temp.fd(), wanted) != 0) return false;
   }
   return true;
 }
@@ -216,7 +226,7 @@ namespace {
 std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, const std::string& target,
                                                       const std::string& dir, TUniqueFd folder,
                                                       TOriginal original, std::unique_ptr<TTemporary> temp,
-                                                      const TWriteOptions& options) {
+                                                      size_t bytes, const TWriteOptions& options) {
   auto state = std::make_unique<TPendingReplace::TState>();
   state->folder = std::move(folder);
   state->original = std::move(original);
@@ -228,9 +238,7 @@ std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, c
   state->shown = options.folder >= 0 && !options.shown.empty() ? options.shown : path;
   state->flushes = options.group ? &options.group->Flushes() : options.flushes;
   state->grouped = options.group != nullptr;
-  // What was written, not size(): that may apply the pairs in memory first.
-  struct stat written {};
-  state->bytes = ::fstat(state->temp->fd(), &written) == 0 ? static_cast<size_t>(written.st_size) : 0;
+  state->bytes = bytes;
   return state;
 }
 
@@ -289,7 +297,8 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   constexpr TWriteResult kFailed = TWriteResult::kFailed;
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
-  if (!options.replaceEntry && !ResolveLinks(path, target)) return kFailed;
+  bool missing = false;
+  if (!options.replaceEntry && !ResolveLinks(path, target, missing)) return kFailed;
   // In a folder given open, the file is a name of it; else a path. The
   // folder is held open for as long as the new content is pending.
   TUniqueFd folder;
@@ -301,11 +310,12 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   const std::string dir = options.folder >= 0 ? "." : DirectoryOf(target);
 
   TOriginal original;
-  if (!options.replaceEntry) {
+  if (!options.replaceEntry && !missing) {
     const TWriteResult opened = OpenOriginal(target, original);
     if (opened != TWriteResult::kWritten) return opened;
   }
   const bool exists = bool(original.fd);
+  if (options.existed) *options.existed = exists;
   if (options.unchangedSince && (!exists || StampOfStat(original.st) != *options.unchangedSince)) {
     return TWriteResult::kChanged;
   }
@@ -318,8 +328,11 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   };
   if (exists && original.st.st_nlink > 1) return inPlace();
 
-  // A file that keeps old bits or gets given ones is private until they are set.
-  const mode_t mode = exists || options.mode ? 0600 : 0666;
+  // A file that keeps old bits or gets given ones is private until they are
+  // set; a new unnamed one, which nobody can reach before it is named, gets
+  // the bits given at once.
+  mode_t mode = exists || options.mode ? 0600 : 0666;
+  if (!exists && options.mode && CanNameUnnamedFiles()) mode = *options.mode;
   // One made ahead while the file before was flushed, where there is.
   TUniqueFd spare;
   if (mode == 0600 && options.flushes && !options.group && CanNameUnnamedFiles()) {
@@ -333,9 +346,10 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
     if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
     return kFailed;
   }
-  if (!FillTemporary(*temp, original, source, options)) return kFailed;
-  auto pending = std::make_unique<TPendingReplace>(
-      PendingState(path, target, dir, std::move(folder), std::move(original), std::move(temp), options));
+  size_t written = 0;
+  if (!FillTemporary(*temp, original, source, options, written)) return kFailed;
+  auto pending = std::make_unique<TPendingReplace>(PendingState(
+      path, target, dir, std::move(folder), std::move(original), std::move(temp), written, options));
   if (options.group) {
     options.group->Add(std::move(pending));
     return TWriteResult::kWritten;

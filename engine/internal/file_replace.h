@@ -65,6 +65,9 @@ struct TWriteOptions {
   /// than at once, and the next unnamed file is made while this one is
   /// flushed. Without them the folder is flushed before the call returns.
   TFolderFlushes* flushes = nullptr;
+  /// Told whether a file stood under the name (links followed) and was
+  /// replaced, rather than made.
+  bool* existed = nullptr;
 };
 
 enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };

@@ -46,7 +46,15 @@ std::pair<uint64_t, uint64_t> IdentityOf(int fd) {
 
 void TWriteGroup::Opening(int at, const std::string& dir) {
   // The folder is known by its identity: a descriptor number may be used
-  // again for another folder, and a path may name it differently.
+  // again for another folder, and a path may name it differently. One
+  // already open is found with one look.
+  struct stat st {};
+  if (::fstatat(at, dir.c_str(), &st, 0) == 0) {
+    const TIdentity seen{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    for (const auto& [known, fd] : folders_) {
+      if (known == seen) return;
+    }
+  }
   TUniqueFd folder(::openat(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return;
   const TIdentity identity = IdentityOf(folder.get());

@@ -185,8 +185,9 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// the error display; a quit confirmed meanwhile follows afterwards.
   void RunCommand(const std::function<void()>& command);
   TProgressMeter& Meter(TProgressBar bar) const;
-  /// The bars show where the run is, now (before a box, at the end).
-  void ShowMeters();
+  /// The labels and bars show where the run is, now (before a box, at the
+  /// end, and at most every 40 ms between).
+  void ShowRunState();
 
   TFileSelection selection_;
   TPairList pairs_;
@@ -195,6 +196,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   bool closeConfirmed_ = false;
   bool busy_ = false;
   QElapsedTimer sinceEvents_;  // since a run's events were last handled
+  std::string labelTexts_[2];  // lFile, lAllFiles: set during a run, shown by ShowRunState
+  bool labelsBehind_[2] = {false, false};
   std::unique_ptr<TProgressMeter> fileMeter_, allFilesMeter_;
   QFileDialog* PTFolderBrowseDlg = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTextEdit>
+#include <utility>
 
 #include "about_box.h"
 #include "backup.h"
@@ -173,7 +174,7 @@ void TFormMain::btSplitClick() {
 void TFormMain::SetBusy(bool on) {
   if (on == busy_) return;
   busy_ = on;
-  ShowMeters();
+  ShowRunState();
   if (on) {
     SetApplicationCursor(Qt::WaitCursor);
   } else {
@@ -182,22 +183,26 @@ void TFormMain::SetBusy(bool on) {
 }
 
 TAnswer TFormMain::AskYesNo(const std::string& text) {
-  ShowMeters();
+  ShowRunState();
   return TMessageBox::Show(TMessageBox::kQuestion, QStringLiteral("Bestätigung"), FromEngine(text));
 }
 
 void TFormMain::ShowInfo(const std::string& text) {
-  ShowMeters();
+  ShowRunState();
   TMessageBox::Show(TMessageBox::kInformation, QStringLiteral("Information"), FromEngine(text));
 }
 
 void TFormMain::ShowError(const std::string& text) {
-  ShowMeters();
+  ShowRunState();
   TMessageBox::Show(TMessageBox::kError, QStringLiteral("Fehler"), FromEngine(text));
 }
 
+// During a run a label changes for every file; it is shown with the bars.
 void TFormMain::SetLabel(TStatusLabel label, const std::string& text) {
-  (label == TStatusLabel::lFile ? lFile : lAllFiles)->setText(FromEngine(text));
+  const int i = label == TStatusLabel::lFile ? 0 : 1;
+  labelTexts_[i] = text;
+  labelsBehind_[i] = true;
+  if (!busy_) ShowRunState();
 }
 
 TProgressMeter& TFormMain::Meter(TProgressBar bar) const {
@@ -210,19 +215,24 @@ void TFormMain::StepProgress(TProgressBar bar) { Meter(bar).Step(); }
 
 void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
-// A run calls this once a file or more often; the events are handled (and the
-// window painted) at most every 40 ms, as the bars are: painting the labels
-// and bars for each file made a folder of small files take forty times as
-// long as the files' work, and a person sees no difference.
+// A run calls this once a file or more often; the events are handled, the
+// labels set and the window painted at most every 40 ms, as the bars are:
+// painting the labels and bars for each file made a folder of small files
+// take forty times as long as the files' work, and a person sees no
+// difference.
 void TFormMain::ProcessEvents() {
   constexpr qint64 kEveryMs = 40;
   if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEveryMs) return;
-  ShowMeters();
+  ShowRunState();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   sinceEvents_.start();
 }
 
-void TFormMain::ShowMeters() {
+void TFormMain::ShowRunState() {
+  QLabel* labels[2] = {lFile, lAllFiles};
+  for (int i = 0; i < 2; ++i) {
+    if (std::exchange(labelsBehind_[i], false)) labels[i]->setText(FromEngine(labelTexts_[i]));
+  }
   fileMeter_->Show();
   allFilesMeter_->Show();
 }

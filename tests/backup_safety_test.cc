@@ -7,9 +7,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -78,7 +77,8 @@ TEST_F(BackupSafetyTest, ALinkInTheBackupFolderIsNotRestored) {
   const std::string log = ui.Log();
   EXPECT_NE(log.find("ShowError Datei " + (dir / "QK_BACKUP/g.txt") + " kann nicht geöffnet werden"),
             std::string::npos);
-  EXPECT_NE(log.find("ShowError Verzeichnis \"QK_BACKUP\" konnnte nicht gelöscht werden!"), std::string::npos);
+  EXPECT_NE(log.find("ShowError Verzeichnis \"QK_BACKUP\" konnnte nicht gelöscht werden!"),
+            std::string::npos);
   EXPECT_EQ(ui.LastLines(3), "ShowInfo Dateien wurden wieder hergestellt.\nSetLabel lFile \nSetBusy off\n");
 }
 
@@ -121,9 +121,10 @@ TEST_F(BackupSafetyTest, TheUndoRefusesACopyOfAnotherUser) {
   EXPECT_EQ(dir.Read("mein.txt"), "neu\r\n");
   EXPECT_TRUE(dir.Exists("QK_BACKUP/mein.txt"));
   EXPECT_EQ(dir.Read("sein.txt"), "alt\r\n");
-  EXPECT_NE(ui.Log().find("ShowError Datei \"mein.txt\" in \"QK_BACKUP\" gehört einem anderen Benutzer und wurde "
-                          "nicht zurückgeschrieben!"),
-            std::string::npos);
+  EXPECT_NE(
+      ui.Log().find("ShowError Datei \"mein.txt\" in \"QK_BACKUP\" gehört einem anderen Benutzer und wurde "
+                    "nicht zurückgeschrieben!"),
+      std::string::npos);
 }
 
 // Copies and pieces take their file's extended attributes and ACL, and,
@@ -218,7 +219,8 @@ TEST_F(BackupSafetyTest, AKilledRunLeavesEveryFileOldOrNewWithItsCopy) {
     SCOPED_TRACE(delay);
     TTempDir fresh;
     selection.DirectoryText = fresh.Path();
-    for (int i = 0; i < 300; ++i) fresh.Write("f" + std::to_string(i) + ".txt", "alt " + std::to_string(i) + "\n");
+    for (int i = 0; i < 300; ++i)
+      fresh.Write("f" + std::to_string(i) + ".txt", "alt " + std::to_string(i) + "\n");
     selection.Refresh();
     selection.CheckAll();
     pairs.Clear();
@@ -255,6 +257,44 @@ TEST_F(BackupSafetyTest, AKilledRunLeavesEveryFileOldOrNewWithItsCopy) {
     ASSERT_LE(temporaries(), 1);
     ReplaceInFiles(selection, pairs, ui);
     ASSERT_EQ(temporaries(), 0);
+  }
+}
+
+// A split killed at any moment: every piece there is whole, no temporary
+// file is left, and the source is as it was. Its 2,000 pieces fill two
+// write groups.
+TEST_F(BackupSafetyTest, AKilledSplitLeavesOnlyWholePieces) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "z" + std::to_string(i) + "\n";
+  auto piece = [](int number) {
+    std::string bytes;
+    for (int i = (number - 1) * 10; i < number * 10; ++i) bytes += "z" + std::to_string(i) + "\r\n";
+    return bytes;
+  };
+  for (int delay : {0, 5000, 20000, 60000, 150000}) {
+    SCOPED_TRACE(delay);
+    TTempDir fresh;
+    selection.DirectoryText = fresh.Path();
+    fresh.Write("a.txt", text);
+    selection.Refresh();
+    selection.CheckAll();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SplitFiles(selection, "10", ui);
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(delay));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(fresh.Read("a.txt"), text);
+    for (const std::string& name : fresh.Names()) {
+      if (name == "a.txt") continue;
+      ASSERT_FALSE(IsTemporaryName(name)) << name;
+      const int number = std::atoi(name.c_str());
+      ASSERT_EQ(name, std::to_string(number) + "_a.txt");
+      ASSERT_EQ(fresh.Read(name), piece(number)) << name;
+    }
   }
 }
 

@@ -135,6 +135,8 @@ class TOptionReader {
   bool Pair(const std::string& arg, const std::string& text) {
     if (arg == "-s") {
       if (text.empty()) return Fail("Leerer Suchtext bei -s");
+      std::string why;
+      if (!SearchTextFits(text, why)) return Fail(why + " (-s)");
       out_.pairs.emplace_back(text, "");
       searchOpen_ = true;
       return true;
@@ -180,9 +182,10 @@ std::string HelpText(const std::string& command) {
            "\n"
            "Paare:\n"
            "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird gelöscht\n"
-           "  -p DATEI          Paare aus einer Datei: je Zeile Suchtext, Tabulator, Ersetzungstext;\n"
-           "                    \\t, \\n, \\r und \\\\ als Escape-Folgen; leere Zeilen und Zeilen mit\n"
-           "                    \"#\" am Anfang zählen nicht; UTF-8\n"
+           "  -p DATEI          Paare aus einer Datei (\"-\": von der Standardeingabe): je Zeile\n"
+           "                    Suchtext, Tabulator, Ersetzungstext; \\t, \\n, \\r, \\# und \\\\ als\n"
+           "                    Escape-Folgen; leere Zeilen und Zeilen mit \"#\" am Anfang zählen\n"
+           "                    nicht; UTF-8\n"
            "Optionen:\n"
            "  --backup          vorher eine Sicherheits-Kopie jeder Datei in QK_BACKUP anlegen\n"
            "  --no-backup       ohne Sicherheits-Kopien arbeiten\n"

@@ -39,6 +39,8 @@ template <typename Work, typename HowFar>
 int RunEngine(TTerminalPort& port, Work work, HowFar howFar) {
   try {
     work();
+    // Ctrl+C during the last file: that file is done, but the run stopped.
+    if (TTerminalPort::Interrupted()) throw TInterrupted();
   } catch (const TInterrupted&) {
     port.EndProgress();
     std::cerr << "zaridev: abgebrochen" << howFar() << std::endl;
@@ -48,18 +50,24 @@ int RunEngine(TTerminalPort& port, Work work, HowFar howFar) {
   return port.Failed() ? kExitFailed : kExitOk;
 }
 
-bool IsDirectory(const std::string& path) {
+// Why `path` cannot be the folder of a command, or empty where it can.
+std::string NotAFolder(const std::string& path) {
   struct stat st {};
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) {
+    return "Unbekanntes Verzeichnis: " + path;
+  }
+  if (!S_ISDIR(st.st_mode)) return path + " ist eine Datei, kein Verzeichnis";
+  return {};
 }
 
 // Lists the directory with the filter and ticks every file, or those named;
 // false (after the usage error) for an unknown directory or name.
 bool Select(const TArguments& arguments, TFileSelection& selection) {
   selection.DirectoryText = arguments.directory;
+  selection.TrimDirectoryText = false;
   selection.FilterText = arguments.filter;
-  if (!IsDirectory(selection.Directory())) {
-    UsageError("Unbekanntes Verzeichnis: " + arguments.directory);
+  if (const std::string why = NotAFolder(selection.Directory()); !why.empty()) {
+    UsageError(why);
     return false;
   }
   selection.Refresh();
@@ -206,8 +214,8 @@ int Undo(const TArguments& arguments) {
   TTerminalPort port(false, false, false);
   TFileSelection selection(port);
   selection.DirectoryText = arguments.directory;
-  if (!IsDirectory(selection.Directory()))
-    return UsageError("Unbekanntes Verzeichnis: " + arguments.directory);
+  selection.TrimDirectoryText = false;
+  if (const std::string why = NotAFolder(selection.Directory()); !why.empty()) return UsageError(why);
   std::vector<std::string> names;
   return RunEngine(
       port, [&] { RestoreFromBackup(selection, names, port); },

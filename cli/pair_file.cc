@@ -1,6 +1,7 @@
 #include "pair_file.h"
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -51,6 +52,9 @@ bool Unescape(std::string_view text, std::string& out) {
       case '\\':
         out += '\\';
         break;
+      case '#':  // a search text that starts with "#", which would make a comment
+        out += '#';
+        break;
       default:
         return false;
     }
@@ -61,6 +65,8 @@ bool Unescape(std::string_view text, std::string& out) {
 }  // namespace
 
 bool ParsePairText(std::string_view text, const std::string& source, TPairs& pairs, std::string& error) {
+  // A mark that some editors put first ("UTF-8 mit BOM") is not text.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t number = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -82,11 +88,15 @@ bool ParsePairText(std::string_view text, const std::string& source, TPairs& pai
     }
     std::string search, replace;
     if (!Unescape(line.substr(0, tab), search) || !Unescape(line.substr(tab + 1), replace)) {
-      error = where + ": unbekannte Escape-Folge (erlaubt sind \\t, \\n, \\r und \\\\)";
+      error = where + ": unbekannte Escape-Folge (erlaubt sind \\t, \\n, \\r, \\# und \\\\)";
       return false;
     }
     if (search.empty()) {
       error = where + ": leerer Suchtext";
+      return false;
+    }
+    if (!SearchTextFits(search, error)) {
+      error = where + ": " + error;
       return false;
     }
     pairs.emplace_back(std::move(search), std::move(replace));
@@ -94,9 +104,25 @@ bool ParsePairText(std::string_view text, const std::string& source, TPairs& pai
   return true;
 }
 
+bool SearchTextFits(std::string_view search, std::string& error) {
+  if (search.find_first_of("\r\n") == std::string_view::npos) return true;
+  error =
+      "Suchtext mit Zeilenumbruch (\\n oder \\r): er kann nie gefunden werden, denn jede Zeile wird "
+      "für sich durchsucht";
+  return false;
+}
+
 bool ReadPairFile(const std::string& path, TPairs& pairs, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
   std::string text;
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) {
+      error = "Paare können nicht von der Standardeingabe gelesen werden";
+      return false;
+    }
+    return ParsePairText(text, "der Standardeingabe", pairs, error);
+  }
+  std::ifstream in(path, std::ios::binary);
   if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) {
     error = "Paardatei " + path + " kann nicht gelesen werden";

@@ -95,7 +95,10 @@ void TTerminalPort::Draw() {
   drawn_ = line.size();
 }
 
+bool TTerminalPort::Interrupted() { return interrupted != 0; }
+
 void TTerminalPort::ShowInfo(const std::string& text) {
+  if (interrupted) throw TInterrupted();
   if (quietInfo_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (drawn_ > 0) std::cerr << '\r' << std::string(drawn_, ' ') << '\r' << std::flush;

@@ -30,9 +30,13 @@ class TTerminalPort : public TUiPort {
   /// From now on Ctrl+C stops the run at the next file (a second one ends
   /// the program at once).
   static void CatchInterrupt();
+  /// Whether Ctrl+C came.
+  static bool Interrupted();
 
   void SetBusy(bool) override {}
   TAnswer AskYesNo(const std::string&) override { return TAnswer::Yes; }
+  /// The closing message; after Ctrl+C, TInterrupted instead (the run has
+  /// ended, but not as asked).
   void ShowInfo(const std::string& text) override;
   void ShowError(const std::string& text) override;
   void SetLabel(TStatusLabel label, const std::string& text) override;

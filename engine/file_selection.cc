@@ -192,7 +192,9 @@ void TFileSelection::CheckAll() { std::fill(checked_.begin(), checked_.end(), 1)
 
 void TFileSelection::UncheckAll() { std::fill(checked_.begin(), checked_.end(), 0); }
 
-std::string TFileSelection::Directory() const { return TrimControls(DirectoryText); }
+std::string TFileSelection::Directory() const {
+  return TrimDirectoryText ? TrimControls(DirectoryText) : DirectoryText;
+}
 
 std::string TFileSelection::FilePath(int i) const { return Directory() + PathSeparator + Name(i); }
 

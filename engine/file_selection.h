@@ -15,6 +15,9 @@ class TFileSelection {
 
   std::string DirectoryText = "Bitte wählen Sie ein Verzeichnis aus...";
   std::string FilterText = "*.*";
+  /// Whether DirectoryText is trimmed as typed text is (the window); a
+  /// folder named on a command line is used as given.
+  bool TrimDirectoryText = true;
 
   /// Fills `names` with the regular files (links to them included) in
   /// `directory` + `mask` that are not hidden, in the order the directory
@@ -38,7 +41,8 @@ class TFileSelection {
   bool Checked(int i) const { return checked_.at(static_cast<size_t>(i)) != 0; }
   void SetChecked(int i, bool flag) { checked_.at(static_cast<size_t>(i)) = flag ? 1 : 0; }
 
-  /// DirectoryText without leading and trailing blanks and control characters.
+  /// DirectoryText without leading and trailing blanks and control
+  /// characters (as it stands where TrimDirectoryText is off).
   std::string Directory() const;
   /// Directory() + separator + Name(i).
   std::string FilePath(int i) const;

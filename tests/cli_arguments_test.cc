@@ -113,9 +113,18 @@ TEST(CliArguments, PairFilesWithEscapesCommentsAndErrors) {
        "Zeile 2 von p: Such- und Ersetzungstext müssen durch einen Tabulator getrennt sein"},
       {"empty search", "\tx\n", "Zeile 1 von p: leerer Suchtext"},
       {"unknown escape", "a\\x\tb\n",
-       "Zeile 1 von p: unbekannte Escape-Folge (erlaubt sind \\t, \\n, \\r und \\\\)"},
+       "Zeile 1 von p: unbekannte Escape-Folge (erlaubt sind \\t, \\n, \\r, \\# und \\\\)"},
       {"backslash at the end", "a\tb\\\n",
-       "Zeile 1 von p: unbekannte Escape-Folge (erlaubt sind \\t, \\n, \\r und \\\\)"},
+       "Zeile 1 von p: unbekannte Escape-Folge (erlaubt sind \\t, \\n, \\r, \\# und \\\\)"},
+      {"a UTF-8 mark first is no text",
+       "\xEF\xBB\xBF"
+       "alt\tneu\n",
+       "[alt|neu]"},
+      {"a search text starting with #", "\\#1\tx\n#2\ty\n", "[#1|x]"},
+      {"a line break in the search text", "a\\r\tb\n",
+       "Zeile 1 von p: Suchtext mit Zeilenumbruch (\\n oder \\r): er kann nie gefunden werden, denn jede "
+       "Zeile wird für sich durchsucht"},
+      {"a line break in the replacement is fine", "a\tb\\nc\n", "[a|b\nc]"},
       {"not UTF-8", "\xE4rger\tx\n", "Zeile 1 von p: kein gültiges UTF-8"},
   };
   for (const TCase& c : cases) {

@@ -72,7 +72,7 @@ expect_eq "dry-run diff" "$(echo "$dry" | sed '$d')" "$(printf '%s' "$made" | se
 # --- a pair file with escapes ------------------------------------------------
 d=$root/pairs; mkdir -p "$d"
 printf 'a\tb\nTAB:x\n' >"$d/t.txt"
-printf '# Paare\n\nTAB:\tT\\tA\\\\B\n\\n\t-\n' >"$root/paare.txt"
+printf '# Paare\n\nTAB:\tT\\tA\\\\B\n' >"$root/paare.txt"
 "$Z" replace "$d" -p "$root/paare.txt" -s a -r '' --no-backup >/dev/null 2>&1; rc=$?
 expect_eq "pair file status" "$rc" 0
 expect_eq "pair file bytes" "$(bytes "$d/t.txt")" "$(printf '\tb\r\nT\tA\\Bx\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
@@ -99,6 +99,35 @@ expect_eq "unknown file" "$rc" 2
 out=$("$Z" split "$d" --lines 2 --file z.txt 2>&1); rc=$?
 expect_eq "split status" "$rc:$out" "0:Aufteilung der Dateien durchgeführt."
 expect_eq "split pieces" "$(ls "$d" | tr '\n' ' ')" "1_z.txt 2_z.txt z.txt "
+
+# --- arguments as given, pair files as editors write them ---------------------
+d=$root/given; mkdir -p "$d/ort" "$d/ort "
+printf 'alt\n' >"$d/ort/a.txt"; printf 'alt\n' >"$d/ort /a.txt"
+out=$("$Z" replace "$d/ort " -s alt -r neu --no-backup 2>&1); rc=$?
+expect_eq "folder with a blank: status" "$rc" 0
+expect_eq "folder with a blank: that one" "$(cat "$d/ort /a.txt")" "$(printf 'neu\r')"
+expect_eq "folder with a blank: not the other" "$(cat "$d/ort/a.txt")" "alt"
+out=$("$Z" replace "$d/ort/a.txt" -s alt -r neu --no-backup 2>&1); rc=$?
+expect_eq "a file as the folder" "$rc:$out" "2:zaridev: $d/ort/a.txt ist eine Datei, kein Verzeichnis"
+# pair file text | file | result
+while IFS='|' read -r what pairs text wanted; do
+  printf "$text" >"$d/ort/p.txt"
+  printf "$pairs" >"$d/paare.txt"
+  out=$("$Z" replace "$d/ort" -p "$d/paare.txt" --no-backup --file p.txt 2>&1); rc=$?
+  expect_eq "$what: status" "$rc" 0
+  expect_eq "$what" "$(cat "$d/ort/p.txt")" "$(printf "$wanted")"
+done <<'CASES'
+UTF-8 mark first|\357\273\277alt\tneu\n|alt\n|neu\r
+a search text starting with #|\\#alt\tneu\n# Kommentar\tx\n|#alt alt\n|neu alt\r
+CASES
+printf 'alt\tneu\n' | "$Z" replace "$d/ort" -p - --no-backup --file p.txt >/dev/null 2>&1; rc=$?
+expect_eq "pairs from standard input" "$rc:$(cat "$d/ort/p.txt")" "0:$(printf 'neu neu\r')"
+printf 'a\\nb\tx\n' >"$d/paare.txt"
+out=$("$Z" replace "$d/ort" -p "$d/paare.txt" --no-backup 2>&1); rc=$?
+expect_eq "a line break in a pair file's search text" "$rc:$(echo "$out" | head -1)" \
+  "2:zaridev: Zeile 1 von $d/paare.txt: Suchtext mit Zeilenumbruch (\\n oder \\r): er kann nie gefunden werden, denn jede Zeile wird für sich durchsucht"
+out=$("$Z" replace "$d/ort" -s "$(printf 'a\rb')" --no-backup 2>&1); rc=$?
+expect_eq "a line break in -s" "$rc" 2
 
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
@@ -181,6 +210,24 @@ if [ "$rc" = 130 ]; then
 else
   echo "note: the run ended before Ctrl+C came (status $rc)"
 fi
+
+# --- Ctrl+C during the only file: the file is whole, the status still 130 -----
+d=$root/interrupt-one; mkdir -p "$d"
+yes 'alt zeile' | head -c 200000000 >"$d/gross.txt"
+"$Z" replace "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
+pid=$!
+sleep 0.2  # past the file's reading, into its replacing and writing
+state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)
+if [ -n "$state" ] && [ "$state" != Z ] && kill -INT "$pid" 2>/dev/null; then
+  wait "$pid"; rc=$?
+  expect_eq "Ctrl+C in the only file: status" "$rc" 130
+  first=$(head -c 10 "$d/gross.txt")
+  [ "$first" = "alt zeile" ] || [ "$first" = "$(printf 'neu zeile\r')" ] || fail "the only file half written: [$first]"
+else
+  wait "$pid"
+  echo "note: the run on the large file ended before Ctrl+C came"
+fi
+rm -rf "$d"
 
 # --- help and version -----------------------------------------------------------
 expect_eq "version" "$("$Z" --version)" "zaridev 1.2.0"

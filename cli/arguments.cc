@@ -113,6 +113,8 @@ class TOptionReader {
       linesGiven_ = true;
     } else if (splitting && arg == "--delete-originals") {
       out_.deleteOriginals = true;
+    } else if (out_.command == TCommand::kList && (arg == "-0" || arg == "--null")) {
+      out_.null = true;
     } else {
       return Fail("Unbekannte Option für " + args_[0] + ": " + arg);
     }
@@ -166,10 +168,14 @@ class TOptionReader {
 
 std::string HelpText(const std::string& command) {
   if (command == "list") {
-    return "Aufruf: zaridev list VERZEICHNIS [FILTER]\n"
+    return "Aufruf: zaridev list VERZEICHNIS [FILTER] [-0]\n"
            "\n"
            "Zeigt die Dateien, die die Dateiliste des Fensters für dieses Verzeichnis und\n"
-           "diesen Filter zeigen würde (Vorgabe \"*.*\"), eine je Zeile, in ihrer Reihenfolge.\n";
+           "diesen Filter zeigen würde (Vorgabe \"*.*\"), eine je Zeile, in ihrer Reihenfolge.\n"
+           "Ein Name mit Steuerzeichen (etwa einem Zeilenumbruch) wird mit Escape-Folgen\n"
+           "gezeigt (\\n, \\r, \\t, \\xHH, \\\\).\n"
+           "\n"
+           "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden (für xargs -0)\n";
   }
   if (command == "replace") {
     return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup | --no-backup) [OPTIONEN]\n"
@@ -201,7 +207,8 @@ std::string HelpText(const std::string& command) {
     return "Aufruf: zaridev undo VERZEICHNIS\n"
            "\n"
            "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei zurück,\n"
-           "löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im Fenster).\n";
+           "löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im Fenster).\n"
+           "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n";
   }
   if (command == "split") {
     return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [--delete-originals] [--file NAME...]\n"

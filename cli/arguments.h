@@ -28,6 +28,8 @@ struct TArguments {
   /// replace: --encoding; none for "auto" (each file as its bytes show).
   std::optional<TCharset> charset;
 
+  bool null = false;  // list: -0, --null
+
   std::string lines;             // split: the text of --lines, read as the window reads its field
   bool deleteOriginals = false;  // split: --delete-originals
 };

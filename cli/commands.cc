@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -101,11 +103,46 @@ std::string Seconds(double seconds) {
   return shown;
 }
 
+// A name as `list` shows it on a line of its own: as it is, unless it holds
+// a control character (a line break would look like two names); then each
+// of those and each backslash is written as an escape.
+std::string ListedName(const std::string& name) {
+  const bool plain = std::none_of(name.begin(), name.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  if (plain) return name;
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\\') {
+      shown += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 int List(const TArguments& arguments) {
   TTerminalPort port(false, false, false);
   TFileSelection selection(port);
   if (!Select(arguments, selection)) return kExitUsage;
-  for (int i = 0; i < selection.Count(); ++i) std::cout << selection.Name(i) << '\n';
+  for (int i = 0; i < selection.Count(); ++i) {
+    if (arguments.null) {
+      std::cout << selection.Name(i) << '\0';
+    } else {
+      std::cout << ListedName(selection.Name(i)) << '\n';
+    }
+  }
   return port.Failed() ? kExitFailed : kExitOk;
 }
 
@@ -129,17 +166,22 @@ struct TReplaceTotals {
   // "2 Dateien neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht
   // bearbeitet (keine Textdatei)", and the other files left alone, if any.
   std::string Text(bool dryRun) const {
-    std::string text =
-        dryRun ? "Probelauf, nichts geschrieben: " + ::Files(written) + " würden neu geschrieben, "
-               : ::Files(written) + " neu geschrieben, ";
+    std::string text = dryRun ? "Probelauf, nichts geschrieben: " + ::Files(written) +
+                                    (written == 1 ? " würde" : " würden") + " neu geschrieben, "
+                              : ::Files(written) + " neu geschrieben, ";
+    // The real run's closing message names the files left alone on lines of
+    // their own; the dry run has only this line to name them.
+    auto names = [dryRun](const std::vector<std::string>& list) {
+      return dryRun ? Names(list) : std::string();
+    };
     text += std::to_string(unchanged) + " unverändert, " + Replacements(replacements) + ", " +
-            ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)" + Names(notText);
+            ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)" + names(notText);
     if (!sameFile.empty()) {
-      text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)" + Names(sameFile);
+      text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)" + names(sameFile);
     }
     if (!unencodable.empty()) {
       text += ", " + ::Files(unencodable.size()) + " nicht bearbeitet (Zeichen nicht in Windows-1252)" +
-              Names(unencodable);
+              names(unencodable);
     }
     return text;
   }
@@ -216,6 +258,12 @@ int Undo(const TArguments& arguments) {
   selection.DirectoryText = arguments.directory;
   selection.TrimDirectoryText = false;
   if (const std::string why = NotAFolder(selection.Directory()); !why.empty()) return UsageError(why);
+  struct stat st {};
+  if (::lstat(BackupFolderPath(selection).c_str(), &st) != 0 && errno == ENOENT) {
+    std::cerr << "zaridev: Nichts rückgängig zu machen: " << selection.Directory()
+              << " hat kein Verzeichnis QK_BACKUP" << std::endl;
+    return kExitFailed;
+  }
   std::vector<std::string> names;
   return RunEngine(
       port, [&] { RestoreFromBackup(selection, names, port); },
@@ -226,7 +274,7 @@ int Split(const TArguments& arguments) {
   TTerminalPort port(false, arguments.deleteOriginals, false);
   // A bad number comes before every other check, as in the window.
   if (!StrToInt(arguments.lines)) {
-    return UsageError(TTerminalPort::AsShown("Eingabe nicht zulässig!", false));
+    return UsageError("Eingabe nicht zulässig: --lines " + arguments.lines + " (eine ganze Zahl erwartet)");
   }
   TFileSelection selection(port);
   if (!Select(arguments, selection)) return kExitUsage;

@@ -21,7 +21,7 @@ _zaridev() {
   esac
   local options
   case $command in
-    list) options="--help" ;;
+    list) options="--null -0 --help" ;;
     replace) options="-s -r -p --backup --no-backup -n --dry-run --diff -v --verbose --encoding --file --help" ;;
     undo) options="--help" ;;
     split) options="--lines --delete-originals --file --help" ;;

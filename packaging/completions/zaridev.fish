@@ -8,6 +8,7 @@ complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -a split -d '
 complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -l version -d Version
 complete -c zaridev -l help -s h -d Hilfe
 complete -c zaridev -n "__fish_seen_subcommand_from $commands" -a '(__fish_complete_directories)'
+complete -c zaridev -n '__fish_seen_subcommand_from list' -s 0 -l null -d 'Namen mit NUL beenden (xargs -0)'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s s -r -d Suchtext
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s r -r -d Ersetzungstext
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s p -r -F -d Paardatei

@@ -30,7 +30,7 @@ expect_eq "undo message" "$out" "Dateien wurden wieder hergestellt."
 expect_eq "undone bytes" "$(bytes "$d/a.txt")" "$(printf 'alt\r\nalt und alt\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
 [ -e "$d/QK_BACKUP" ] && fail "QK_BACKUP left after undo"
 out=$("$Z" undo "$d" 2>&1); rc=$?
-expect_eq "undo without folder" "$rc" 1
+expect_eq "undo without folder" "$rc:$out" "1:zaridev: Nichts rückgängig zu machen: $d hat kein Verzeichnis QK_BACKUP"
 
 # --- dry run and real run agree --------------------------------------------
 d=$root/dry; mkdir -p "$d"
@@ -87,7 +87,7 @@ d=$root/usage; mkdir -p "$d"
 printf '1\n2\n3\n' >"$d/z.txt"
 out=$("$Z" split "$d" --lines 1x --delete-originals 2>&1); rc=$?
 expect_eq "bad number status" "$rc" 2
-expect_eq "bad number message" "$out" "zaridev: Eingabe nicht zulässig!"
+expect_eq "bad number message" "$out" "zaridev: Eingabe nicht zulässig: --lines 1x (eine ganze Zahl erwartet)"
 expect_eq "bad number touches nothing" "$(ls "$d")" "z.txt"
 out=$("$Z" replace "$d" -s 1 -r 2 2>&1); rc=$?
 expect_eq "no backup flag status" "$rc" 2
@@ -126,8 +126,19 @@ printf 'a\\nb\tx\n' >"$d/paare.txt"
 out=$("$Z" replace "$d/ort" -p "$d/paare.txt" --no-backup 2>&1); rc=$?
 expect_eq "a line break in a pair file's search text" "$rc:$(echo "$out" | head -1)" \
   "2:zaridev: Zeile 1 von $d/paare.txt: Suchtext mit Zeilenumbruch (\\n oder \\r): er kann nie gefunden werden, denn jede Zeile wird für sich durchsucht"
+out=$("$Z" replace "$d/ort" -s neu -r alt --no-backup -n --file p.txt 2>&1); rc=$?
+expect_eq "one file in a dry run" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
+  "Probelauf, nichts geschrieben: 1 Datei würde neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
 out=$("$Z" replace "$d/ort" -s "$(printf 'a\rb')" --no-backup 2>&1); rc=$?
 expect_eq "a line break in -s" "$rc" 2
+
+# --- list: names as a script reads them -------------------------------------
+d=$root/names; mkdir -p "$d"
+touch "$d/a.txt" "$d/b
+c.txt" "$d/d\\e.txt"
+expect_eq "list escapes a name with a line break" "$("$Z" list "$d")" "$(printf 'a.txt\nb\\nc.txt\nd\\e.txt')"
+expect_eq "list -0" "$("$Z" list "$d" -0 | od -An -c | tr -s ' ' | tr -d '\n')" \
+  "$(printf 'a.txt\0b\nc.txt\0d\\e.txt\0' | od -An -c | tr -s ' ' | tr -d '\n')"
 
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
@@ -149,7 +160,7 @@ out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "binary status" "$rc" 0
 expect_eq "binary named" "$(echo "$out" | sed -n 2p)" "Nicht bearbeitet (keine Textdatei): archiv.zip"
 expect_eq "binary summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei) (archiv.zip)"
+  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei)"
 cmp -s "$d/archiv.zip" "$root/archiv.orig" || fail "the archive was changed"
 expect_eq "UTF-16 replaced" "$(bytes "$d/utf16.txt")" "$(printf '\377\376n\000e\000u\000\r\000\n\000' | od -An -c | tr -s ' ' | tr -d '\n')"
 

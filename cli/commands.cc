@@ -62,6 +62,19 @@ std::string NotAFolder(const std::string& path) {
   return {};
 }
 
+// The ticked files in the run's order, with their sizes, for the progress
+// line.
+std::vector<std::pair<std::string, uint64_t>> TickedSizes(const TFileSelection& selection) {
+  std::vector<std::pair<std::string, uint64_t>> files;
+  for (int i = 0; i < selection.Count(); ++i) {
+    if (!selection.Checked(i)) continue;
+    struct stat st {};
+    const bool known = ::stat(selection.FilePath(i).c_str(), &st) == 0;
+    files.emplace_back(selection.Name(i), known ? static_cast<uint64_t>(st.st_size) : 0);
+  }
+  return files;
+}
+
 // Lists the directory with the filter and ticks every file, or those named;
 // false (after the usage error) for an unknown directory or name.
 bool Select(const TArguments& arguments, TFileSelection& selection) {
@@ -212,6 +225,7 @@ int Replace(const TArguments& arguments) {
   TTerminalPort port(*arguments.backup, false, arguments.dryRun);
   TFileSelection selection(port);
   if (!Select(arguments, selection)) return kExitUsage;
+  if (port.ShowsProgress()) port.Follow(TickedSizes(selection), *arguments.backup && !arguments.dryRun);
   TPairList pairs;
   for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
 
@@ -278,6 +292,7 @@ int Split(const TArguments& arguments) {
   }
   TFileSelection selection(port);
   if (!Select(arguments, selection)) return kExitUsage;
+  if (port.ShowsProgress()) port.Follow(TickedSizes(selection), false);
   return RunEngine(
       port, [&] { SplitFiles(selection, arguments.lines, port); },
       [] { return "; jede Datei ist ganz geteilt oder unberührt."; });

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iostream>
 
+#include "progress_line.h"
 #include "written_bytes.h"
 
 namespace {
@@ -45,6 +46,11 @@ TTerminalPort::TTerminalPort(bool backup, bool deleteOriginals, bool quietInfo)
 
 TTerminalPort::~TTerminalPort() { EndProgress(); }
 
+void TTerminalPort::Follow(std::vector<std::pair<std::string, uint64_t>> files, bool copies) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  run_ = std::make_unique<TRunBytes>(std::move(files), copies);
+}
+
 void TTerminalPort::CatchInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
@@ -77,22 +83,21 @@ void TTerminalPort::EndProgress() {
 // Called with the mutex held.
 void TTerminalPort::Draw() {
   if (count_.empty() && file_.empty()) return;
-  std::string line = count_;
-  if (!file_.empty()) line += (line.empty() ? "" : "  ") + file_;
-  const int max = fileMax_.load(std::memory_order_relaxed);
-  const int position = filePosition_.load(std::memory_order_relaxed);
-  constexpr int kBar = 20;
-  const int filled = max > 0 ? static_cast<int>(int64_t{position} * kBar / max) : 0;
-  line += "  [" + std::string(static_cast<size_t>(filled), '#') +
-          std::string(static_cast<size_t>(kBar - filled), '.') + "]";
+  const uint64_t written = WrittenBytes();
+  double done = 0;
+  if (run_) {
+    done = run_->Done(written);
+  } else if (const int max = fileMax_.load(std::memory_order_relaxed); max > 0) {
+    done = static_cast<double>(filePosition_.load(std::memory_order_relaxed)) / max;
+  }
   // What has gone to disk keeps moving while a large file is written.
-  line += "  " + Megabytes(WrittenBytes()) + " geschrieben";
-  const size_t width = TerminalWidth() - 1;
-  if (line.size() > width) line.resize(width);
+  const std::string line =
+      ProgressLine(count_, file_, done, Megabytes(written) + " geschrieben", TerminalWidth() - 1);
+  const size_t columns = Columns(line);
   std::cerr << '\r' << line;
-  if (drawn_ > line.size()) std::cerr << std::string(drawn_ - line.size(), ' ') << '\r' << line;
+  if (drawn_ > columns) std::cerr << std::string(drawn_ - columns, ' ') << '\r' << line;
   std::cerr << std::flush;
-  drawn_ = line.size();
+  drawn_ = columns;
 }
 
 bool TTerminalPort::Interrupted() { return interrupted != 0; }
@@ -130,7 +135,14 @@ void TTerminalPort::StepProgress(TProgressBar bar) {
   // Once per line: a plain store, no locked add; only this thread writes.
   if (bar == TProgressBar::pbFile) {
     filePosition_.store(filePosition_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
   }
+  // Once per file: the run takes up the next one.
+  if (!tty_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!run_) return;
+  const std::string& name = run_->Next(WrittenBytes());
+  if (!name.empty()) file_ = "Datei: " + name;
 }
 
 void TTerminalPort::SetProgressPosition(TProgressBar bar, int position) {

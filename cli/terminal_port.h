@@ -3,10 +3,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ui_port.h"
 
@@ -49,6 +52,13 @@ class TTerminalPort : public TUiPort {
   bool IsDeleteOrigOn() override { return deleteOriginals_; }
   void SetUndoEnabled(bool) override {}
 
+  /// The run's files in its order, with their sizes: the bar follows their
+  /// bytes, and each file's name shows from the moment the run takes it up
+  /// (its backup copy included); `copies`: a copy is written of each.
+  void Follow(std::vector<std::pair<std::string, uint64_t>> files, bool copies);
+  /// Whether a progress line is drawn (standard error is a terminal).
+  bool ShowsProgress() const { return tty_; }
+
   /// Whether an error was shown.
   bool Failed() const { return failed_; }
   /// Clears the progress line, so that what follows starts on a clean one.
@@ -71,6 +81,7 @@ class TTerminalPort : public TUiPort {
   std::string file_;
   std::atomic<int> fileMax_{0};
   std::atomic<int> filePosition_{0};
+  std::unique_ptr<class TRunBytes> run_;  // guarded by the mutex
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread drawer_;

@@ -103,6 +103,8 @@ class TOptionReader {
       out_.diff = true;
     } else if (replacing && (arg == "-v" || arg == "--verbose")) {
       out_.verbose = true;
+    } else if (replacing && arg == "--keep-going") {
+      out_.keepGoing = true;
     } else if (replacing && arg == "--encoding") {
       return Value(arg, text) && Encoding(text);
     } else if ((replacing || splitting) && arg == "--file") {
@@ -201,7 +203,10 @@ std::string HelpText(const std::string& command) {
            "  --encoding KOD    auto (Vorgabe): eine Datei, deren Bytes gültiges UTF-8 sind, ist\n"
            "                    UTF-8, jede andere Windows-1252, und die Paare werden in ihrer\n"
            "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
-           "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n";
+           "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n"
+           "  --keep-going      nach einer Datei, die scheitert, mit der nächsten weitermachen\n"
+           "                    (sonst hält der Lauf dort an); Status 1 und die Liste der\n"
+           "                    gescheiterten Dateien am Ende\n";
   }
   if (command == "undo") {
     return "Aufruf: zaridev undo VERZEICHNIS\n"

@@ -25,6 +25,7 @@ struct TArguments {
   bool dryRun = false;         // replace: -n, --dry-run
   bool diff = false;           // replace: --diff
   bool verbose = false;        // replace: -v, --verbose
+  bool keepGoing = false;      // replace: --keep-going
   /// replace: --encoding; none for "auto" (each file as its bytes show).
   std::optional<TCharset> charset;
 

@@ -47,6 +47,12 @@ int RunEngine(TTerminalPort& port, Work work, HowFar howFar) {
     port.EndProgress();
     std::cerr << "zaridev: abgebrochen" << howFar() << std::endl;
     return kExitInterrupted;
+  } catch (const TFileError& e) {
+    // A failing file stops the run: its error, then how far it came.
+    port.EndProgress();
+    std::cerr << "zaridev: " << TTerminalPort::AsShown(e.what(), true) << '\n'
+              << "zaridev: angehalten" << howFar() << std::endl;
+    return kExitFailed;
   }
   port.EndProgress();
   return port.Failed() ? kExitFailed : kExitOk;
@@ -167,9 +173,13 @@ struct TReplaceTotals {
   std::vector<std::string> notText;
   std::vector<std::string> sameFile;
   std::vector<std::string> unencodable;
+  std::vector<std::string> failed;  // with --keep-going
 
-  size_t Files() const { return written + unchanged + notText.size() + sameFile.size() + unencodable.size(); }
+  size_t Files() const {
+    return written + unchanged + notText.size() + sameFile.size() + unencodable.size() + failed.size();
+  }
   void Add(const TFileOutcome& file) {
+    if (!file.error.empty()) return failed.push_back(file.name);
     if (file.notText) return notText.push_back(file.name);
     if (!file.sameAs.empty()) return sameFile.push_back(file.name);
     if (file.unencodable) return unencodable.push_back(file.name);
@@ -234,6 +244,7 @@ int Replace(const TArguments& arguments) {
   TReplaceOptions options;
   options.dryRun = arguments.dryRun;
   options.charset = arguments.charset;
+  options.keepGoing = arguments.keepGoing;
   if (arguments.diff) {
     // A unified diff without context: each changed line as it is (with its
     // own line end) and as it will be written (with CR LF).
@@ -246,6 +257,7 @@ int Replace(const TArguments& arguments) {
   }
   options.onFile = [&](const TFileOutcome& file) {
     totals.Add(file);
+    if (!file.error.empty()) return port.ShowError(file.error);
     if (!arguments.dryRun || file.LeftAlone()) return;
     port.EndProgress();
     ShowDryRunFile(file, arguments, diff.str());
@@ -260,10 +272,15 @@ int Replace(const TArguments& arguments) {
         return " nach " + Files(totals.Files()) + " von " + Files(ticked) +
                "; jede Datei ist ganz bearbeitet oder unverändert.";
       });
-  if (status != kExitOk) return status;
+  const bool someFailed = status == kExitFailed && !totals.failed.empty();
+  if (status != kExitOk && !someFailed) return status;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << totals.Text(arguments.dryRun) << ", " << Seconds(seconds) << std::endl;
-  return kExitOk;
+  if (!someFailed) return kExitOk;
+  std::string names;
+  for (const std::string& name : totals.failed) names += (names.empty() ? " " : ", ") + name;
+  std::cerr << "zaridev: " << Files(totals.failed.size()) << " fehlgeschlagen:" << names << std::endl;
+  return kExitFailed;
 }
 
 int Undo(const TArguments& arguments) {

@@ -1,6 +1,7 @@
 #include "replace_run.h"
 
 #include "backup.h"
+#include "file_error.h"
 #include "file_pairs.h"
 #include "folder_flushes.h"
 #include "run_safety.h"
@@ -53,7 +54,7 @@ class TReplaceRun {
   TTemporarySweep sweep_;
   TSkippedFiles skipped_;
   TFileIdentities handled_;
-  TFolderFlushes flushes_;  // one flush of each folder for the whole run
+  TFolderFlushes flushes_;       // one flush of each folder for the whole run
   TWriteGroup group_{flushes_};  // files and copies stored a group at a time
   TBackupWriter backups_{selection_, &group_};
 };
@@ -149,10 +150,24 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   }
   TTickedFiles files(selection, ui);
   TReplaceRun run(selection, pairs, ui, options);
+  size_t failed = 0;
   while (files.Next()) {
-    if (!run.File(files.Name(), files.Path())) return;
+    if (!options.keepGoing) {
+      if (!run.File(files.Name(), files.Path())) return;
+      continue;
+    }
+    try {
+      if (!run.File(files.Name(), files.Path())) return;
+    } catch (const TFileError& e) {
+      ++failed;
+      TFileOutcome outcome;
+      outcome.name = files.Name();
+      outcome.path = files.Path();
+      outcome.error = e.what();
+      if (options.onFile) options.onFile(outcome);
+    }
   }
   const std::string message = run.Finish();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  if (!options.dryRun) ui.ShowInfo(message);
+  if (!options.dryRun && failed == 0) ui.ShowInfo(message);
 }

@@ -29,6 +29,7 @@ struct TFileOutcome {
   bool written = false;      // its bytes were (would be) written; false where they stay as they are
   TCharset charset = TCharset::kUtf8;  // in which its pairs were looked for
   size_t replacements = 0;
+  std::string error;  // with TReplaceOptions::keepGoing: why the file failed
 
   /// Whether the run left the file alone (not text, unencodable, a second name).
   bool LeftAlone() const { return notText || unencodable || !sameAs.empty(); }
@@ -47,6 +48,10 @@ struct TReplaceOptions {
   /// The character set every 8-bit text file is taken to be in, in place
   /// of the one its bytes show (valid UTF-8, else Windows-1252).
   std::optional<TCharset> charset;
+  /// A file that fails (TFileError) does not stop the run: it is reported
+  /// through onFile with its error, the run goes on with the next file,
+  /// and the closing message is not shown when any failed.
+  bool keepGoing = false;
 };
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
                     const TReplaceOptions& options);

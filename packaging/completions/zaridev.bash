@@ -22,7 +22,7 @@ _zaridev() {
   local options
   case $command in
     list) options="--null -0 --help" ;;
-    replace) options="-s -r -p --backup --no-backup -n --dry-run --diff -v --verbose --encoding --file --help" ;;
+    replace) options="-s -r -p --backup --no-backup -n --dry-run --diff -v --verbose --encoding --file --keep-going --help" ;;
     undo) options="--help" ;;
     split) options="--lines --delete-originals --file --help" ;;
   esac

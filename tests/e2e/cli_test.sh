@@ -146,9 +146,17 @@ for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done
 chmod 0444 "$d/b.txt"
 out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "read-only status" "$rc" 1
-expect_eq "read-only message" "$out" "zaridev: Datei $d/b.txt kann nicht erstellt werden."
+expect_eq "read-only message" "$out" "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: angehalten nach 1 Datei von 3 Dateien; jede Datei ist ganz bearbeitet oder unverändert.' "$d/b.txt")"
 expect_eq "before it: changed" "$(cat "$d/a.txt")" "$(printf 'neu\r')"
 expect_eq "after it: untouched" "$(cat "$d/c.txt")" "alt"
+for n in a c; do printf 'alt\n' >"$d/$n.txt"; done
+out=$("$Z" replace "$d" -s alt -r neu --no-backup --keep-going 2>"$root/err"); rc=$?
+expect_eq "--keep-going status" "$rc" 1
+expect_eq "--keep-going errors" "$(cat "$root/err")" \
+  "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei fehlgeschlagen: b.txt' "$d/b.txt")"
+expect_eq "--keep-going goes on" "$(cat "$d/a.txt" "$d/c.txt")" "$(printf 'neu\r\nneu\r')"
+expect_eq "--keep-going closing line" "$(echo "$out" | sed 's/, [0-9,]* s$//')" \
+  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
 
 # --- files that are not text are left alone and named --------------------------
 d=$root/binary; mkdir -p "$d"

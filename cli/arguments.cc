@@ -115,6 +115,10 @@ class TOptionReader {
       linesGiven_ = true;
     } else if (splitting && arg == "--delete-originals") {
       out_.deleteOriginals = true;
+    } else if (splitting && arg == "--overwrite") {
+      out_.overwrite = true;
+    } else if (splitting && (arg == "-n" || arg == "--dry-run")) {
+      out_.dryRun = true;
     } else if (out_.command == TCommand::kList && (arg == "-0" || arg == "--null")) {
       out_.null = true;
     } else {
@@ -216,13 +220,17 @@ std::string HelpText(const std::string& command) {
            "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n";
   }
   if (command == "split") {
-    return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [--delete-originals] [--file NAME...]\n"
+    return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [OPTIONEN]\n"
            "\n"
            "Teilt jede gelistete Datei (oder die mit --file genannten) in Dateien zu N Zeilen,\n"
-           "benannt \"1_NAME\", \"2_NAME\" und so fort.\n"
+           "benannt \"1_NAME\", \"2_NAME\" und so fort. Trägt schon eine Datei den Namen eines\n"
+           "Teils, wird nichts geschrieben: die Namen werden genannt, Status 1.\n"
            "\n"
            "  --lines N            Zeilen je neuer Datei (wie das Feld im Fenster gelesen)\n"
            "  --delete-originals   die Originaldateien danach löschen, ohne Rückfrage\n"
+           "  --overwrite          vorhandene Dateien mit dem Namen eines Teils überschreiben\n"
+           "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die entstünden,\n"
+           "                       was sie überschrieben und was gelöscht würde\n"
            "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n";
   }
   return "Aufruf: zaridev BEFEHL [ARGUMENTE]\n"

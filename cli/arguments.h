@@ -33,6 +33,7 @@ struct TArguments {
 
   std::string lines;             // split: the text of --lines, read as the window reads its field
   bool deleteOriginals = false;  // split: --delete-originals
+  bool overwrite = false;        // split: --overwrite (dryRun: split -n, --dry-run too)
 };
 
 /// Reads the pairs of a pair file (-p), as ReadPairFile does.

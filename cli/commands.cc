@@ -19,6 +19,7 @@
 #include "splitter.h"
 #include "terminal_port.h"
 #include "text_encoding.h"
+#include "text_files.h"
 
 #ifndef ZARIDEV_VERSION
 #define ZARIDEV_VERSION "0"
@@ -301,6 +302,69 @@ int Undo(const TArguments& arguments) {
       [] { return "; die übrigen Kopien liegen noch in QK_BACKUP."; });
 }
 
+// The pieces a split would write of one file, and those of their names
+// that are taken already.
+struct TSplitPlan {
+  std::string name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> taken;
+  bool split = true;  // false: not text, left alone
+};
+
+// Works out each ticked file's pieces by reading its lines as the splitter
+// will (a file that is not text is not split; an empty one gets none).
+std::vector<TSplitPlan> PlanSplit(const TFileSelection& selection, size_t perPiece) {
+  std::vector<TSplitPlan> plans;
+  for (int i = 0; i < selection.Count(); ++i) {
+    if (!selection.Checked(i)) continue;
+    TSplitPlan plan;
+    plan.name = selection.Name(i);
+    const TLines lines = ReadLines(selection.FilePath(i));
+    plan.split = lines.Kind() != TTextKind::kBinary;
+    const size_t count = plan.split ? (lines.size() + perPiece - 1) / perPiece : 0;
+    for (size_t k = 1; k <= count; ++k) {
+      plan.pieces.push_back(std::to_string(k) + "_" + plan.name);
+      struct stat st {};
+      const std::string path = selection.Directory() + PathSeparator + plan.pieces.back();
+      if (::lstat(path.c_str(), &st) == 0) plan.taken.push_back(plan.pieces.back());
+    }
+    plans.push_back(std::move(plan));
+  }
+  return plans;
+}
+
+// "a, b, c" of at most ten names, then " und N weitere".
+std::string NameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < 10; ++i) text += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > 10) text += " und " + std::to_string(names.size() - 10) + " weitere";
+  return text;
+}
+
+// What split --dry-run prints: each file's pieces, what they would
+// overwrite and whether the file would be deleted.
+int ShowSplitPlan(const std::vector<TSplitPlan>& plans, bool deleteOriginals) {
+  size_t pieces = 0, taken = 0, files = 0;
+  for (const TSplitPlan& plan : plans) {
+    if (!plan.split) {
+      std::cout << plan.name << ": nicht geteilt (keine Textdatei)\n";
+      continue;
+    }
+    ++files;
+    pieces += plan.pieces.size();
+    taken += plan.taken.size();
+    std::cout << plan.name << ": " << plan.pieces.size() << (plan.pieces.size() == 1 ? " Teil" : " Teile");
+    if (!plan.pieces.empty()) std::cout << " (" << NameList(plan.pieces) << ")";
+    if (!plan.taken.empty()) std::cout << ", überschreibt " << NameList(plan.taken);
+    if (deleteOriginals) std::cout << ", " << plan.name << " wird gelöscht";
+    std::cout << '\n';
+  }
+  std::cout << "Probelauf, nichts geschrieben: " << Files(files) << " in " << pieces
+            << (pieces == 1 ? " Teil" : " Teile") << ", davon " << taken << " über vorhandene Dateien"
+            << std::endl;
+  return kExitOk;
+}
+
 int Split(const TArguments& arguments) {
   TTerminalPort port(false, arguments.deleteOriginals, false);
   // A bad number comes before every other check, as in the window.
@@ -309,6 +373,18 @@ int Split(const TArguments& arguments) {
   }
   TFileSelection selection(port);
   if (!Select(arguments, selection)) return kExitUsage;
+  if (arguments.dryRun || !arguments.overwrite) {
+    const int32_t lines = *StrToInt(arguments.lines);
+    const std::vector<TSplitPlan> plans = PlanSplit(selection, lines > 0 ? static_cast<size_t>(lines) : 1);
+    if (arguments.dryRun) return ShowSplitPlan(plans, arguments.deleteOriginals);
+    std::vector<std::string> taken;
+    for (const TSplitPlan& plan : plans) taken.insert(taken.end(), plan.taken.begin(), plan.taken.end());
+    if (!taken.empty()) {
+      std::cerr << "zaridev: Teile würden vorhandene Dateien überschreiben: " << NameList(taken)
+                << "; nichts geschrieben (--overwrite erlaubt es)" << std::endl;
+      return kExitFailed;
+    }
+  }
   if (port.ShowsProgress()) port.Follow(TickedSizes(selection), false);
   return RunEngine(
       port, [&] { SplitFiles(selection, arguments.lines, port); },

@@ -24,7 +24,7 @@ _zaridev() {
     list) options="--null -0 --help" ;;
     replace) options="-s -r -p --backup --no-backup -n --dry-run --diff -v --verbose --encoding --file --keep-going --help" ;;
     undo) options="--help" ;;
-    split) options="--lines --delete-originals --file --help" ;;
+    split) options="--lines --delete-originals --overwrite -n --dry-run --file --help" ;;
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

@@ -140,6 +140,19 @@ expect_eq "list escapes a name with a line break" "$("$Z" list "$d")" "$(printf 
 expect_eq "list -0" "$("$Z" list "$d" -0 | od -An -c | tr -s ' ' | tr -d '\n')" \
   "$(printf 'a.txt\0b\nc.txt\0d\\e.txt\0' | od -An -c | tr -s ' ' | tr -d '\n')"
 
+# --- splits never overwrite unasked; a dry run shows them ----------------------
+d=$root/split; mkdir -p "$d"
+printf '1\n2\n3\n' >"$d/a.txt"; printf '4\n' >"$d/b.txt"; printf 'meins\n' >"$d/2_a.txt"
+out=$("$Z" split "$d" 'a.txt' --lines 2 -n --delete-originals 2>&1); rc=$?
+expect_eq "split dry run" "$rc:$out" "$(printf '0:a.txt: 2 Teile (1_a.txt, 2_a.txt), überschreibt 2_a.txt, a.txt wird gelöscht\nProbelauf, nichts geschrieben: 1 Datei in 2 Teile, davon 1 über vorhandene Dateien')"
+out=$("$Z" split "$d" '?.txt' --lines 2 2>&1); rc=$?
+expect_eq "split onto a taken name" "$rc:$out" \
+  "1:zaridev: Teile würden vorhandene Dateien überschreiben: 2_a.txt; nichts geschrieben (--overwrite erlaubt es)"
+expect_eq "split onto a taken name writes nothing" "$(ls "$d" | tr '\n' ' ')" "2_a.txt a.txt b.txt "
+out=$("$Z" split "$d" '?.txt' --lines 2 --overwrite 2>&1); rc=$?
+expect_eq "split --overwrite" "$rc:$(cat "$d/2_a.txt")" "$(printf '0:3\r')"
+expect_eq "split --overwrite pieces" "$(ls "$d" | tr '\n' ' ')" "1_a.txt 1_b.txt 2_a.txt a.txt b.txt "
+
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
 for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done

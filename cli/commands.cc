@@ -174,7 +174,8 @@ struct TReplaceTotals {
   std::vector<std::string> notText;
   std::vector<std::string> sameFile;
   std::vector<std::string> unencodable;
-  std::vector<std::string> failed;  // with --keep-going
+  std::vector<std::string> failed;  // with --keep-going, or in a dry run: would fail
+  size_t lineEndsOnly = 0;          // written without a replacement: only their line ends change
 
   size_t Files() const {
     return written + unchanged + notText.size() + sameFile.size() + unencodable.size() + failed.size();
@@ -185,6 +186,7 @@ struct TReplaceTotals {
     if (!file.sameAs.empty()) return sameFile.push_back(file.name);
     if (file.unencodable) return unencodable.push_back(file.name);
     ++(file.written ? written : unchanged);
+    if (file.written && file.replacements == 0) ++lineEndsOnly;
     replacements += file.replacements;
   }
   // "2 Dateien neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht
@@ -193,19 +195,15 @@ struct TReplaceTotals {
     std::string text = dryRun ? "Probelauf, nichts geschrieben: " + ::Files(written) +
                                     (written == 1 ? " würde" : " würden") + " neu geschrieben, "
                               : ::Files(written) + " neu geschrieben, ";
-    // The real run's closing message names the files left alone on lines of
-    // their own; the dry run has only this line to name them.
-    auto names = [dryRun](const std::vector<std::string>& list) {
-      return dryRun ? Names(list) : std::string();
-    };
+    // The closing message names the files left alone on lines of their own.
     text += std::to_string(unchanged) + " unverändert, " + Replacements(replacements) + ", " +
-            ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)" + names(notText);
-    if (!sameFile.empty()) {
-      text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)" + names(sameFile);
-    }
+            ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)";
+    if (!sameFile.empty()) text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)";
     if (!unencodable.empty()) {
-      text += ", " + ::Files(unencodable.size()) + " nicht bearbeitet (Zeichen nicht in Windows-1252)" +
-              names(unencodable);
+      text += ", " + ::Files(unencodable.size()) + " nicht bearbeitet (Zeichen nicht in Windows-1252)";
+    }
+    if (dryRun && lineEndsOnly > 0) {
+      text += ", " + ::Files(lineEndsOnly) + " nur wegen der Zeilenenden (sie werden CR LF)";
     }
     return text;
   }
@@ -219,6 +217,7 @@ struct TReplaceTotals {
 // The dry run's line for one file, its diff, if any, below it.
 void ShowDryRunFile(const TFileOutcome& file, const TArguments& arguments, const std::string& changes) {
   std::cout << file.name << ": " << Replacements(file.replacements);
+  if (file.written && file.replacements == 0) std::cout << ", Zeilenenden werden CR LF";
   if (arguments.verbose) {
     std::cout << (file.charset == TCharset::kWindows1252 ? " (Windows-1252)" : " (UTF-8)");
   }
@@ -258,11 +257,20 @@ int Replace(const TArguments& arguments) {
   }
   options.onFile = [&](const TFileOutcome& file) {
     totals.Add(file);
-    if (!file.error.empty()) return port.ShowError(file.error);
-    if (!arguments.dryRun || file.LeftAlone()) return;
-    port.EndProgress();
-    ShowDryRunFile(file, arguments, diff.str());
+    if (arguments.dryRun && !file.LeftAlone() &&
+        (file.written || file.replacements > 0 || arguments.verbose)) {
+      // A dry run lists the files that would change (-v: every file).
+      port.EndProgress();
+      ShowDryRunFile(file, arguments, diff.str());
+    }
     diff.str("");
+    if (!file.error.empty()) port.ShowError(file.error);
+  };
+  // The dry run's closing message: the files left alone, as the run names them.
+  options.onClosing = [](const std::string& message) {
+    const std::string shown = TTerminalPort::AsShown(message, false);
+    const size_t firstLineEnd = shown.find('\n');
+    if (firstLineEnd != std::string::npos) std::cout << shown.substr(firstLineEnd + 1) << '\n';
   };
 
   const int status = RunEngine(
@@ -280,7 +288,11 @@ int Replace(const TArguments& arguments) {
   if (!someFailed) return kExitOk;
   std::string names;
   for (const std::string& name : totals.failed) names += (names.empty() ? " " : ", ") + name;
-  std::cerr << "zaridev: " << Files(totals.failed.size()) << " fehlgeschlagen:" << names << std::endl;
+  const size_t count = totals.failed.size();
+  std::cerr << "zaridev: " << Files(count)
+            << (arguments.dryRun ? (count == 1 ? " würde fehlschlagen:" : " würden fehlschlagen:")
+                                 : " fehlgeschlagen:")
+            << names << std::endl;
   return kExitFailed;
 }
 

@@ -124,6 +124,16 @@ bool BackupFolderExists(const TFileSelection& selection) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool BackupFolderUsable(const TFileSelection& selection) {
+  struct stat st {};
+  const std::string path = selection.Directory() + PathSeparator + BackupFolderName_();
+  if (::lstat(path.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  }
+  return errno == ENOENT &&
+         ::faccessat(AT_FDCWD, selection.Directory().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 struct TBackupWriter::TState {
   TState(const TFileSelection& selection, TWriteGroup* group) : selection(selection), group(group) {}
   const TFileSelection& selection;

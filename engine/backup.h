@@ -21,6 +21,10 @@ std::string BackupFolderPath(const TFileSelection& selection);
 /// Whether Directory() + "/QK_BACKUP" is a directory (a plain file or a
 /// link of that name does not count).
 bool BackupFolderExists(const TFileSelection& selection);
+/// Whether a backup run could make its copies, as far as can be told
+/// without writing: the folder is a real directory this user may write
+/// into, or it is missing and the directory may be written into.
+bool BackupFolderUsable(const TFileSelection& selection);
 
 /// Writes `lines` as the copy of `name`, creating the folder (one level)
 /// when it is missing, without any write bit for others. False, with

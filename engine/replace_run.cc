@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "file_error.h"
 #include "file_pairs.h"
+#include "file_replace.h"
 #include "folder_flushes.h"
 #include "run_safety.h"
 #include "text_files.h"
@@ -57,6 +58,7 @@ class TReplaceRun {
   TFolderFlushes flushes_;       // one flush of each folder for the whole run
   TWriteGroup group_{flushes_};  // files and copies stored a group at a time
   TBackupWriter backups_{selection_, &group_};
+  bool backupLookedAt_ = false;  // dry run: whether the backup folder could be used
 };
 
 bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
@@ -88,6 +90,14 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     outcome.unencodable = true;
     Report(outcome);
     return true;
+  }
+  if (ui_.IsBackupOn() && options_.dryRun && !backupLookedAt_) {
+    backupLookedAt_ = true;
+    if (!BackupFolderUsable(selection_)) {
+      outcome.error = "Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!";
+      Report(outcome);
+      return false;
+    }
   }
   if (ui_.IsBackupOn() && !options_.dryRun) {
     if (!backups_.Save(name, lines)) {
@@ -121,6 +131,13 @@ void TReplaceRun::Write(TLines& lines, TFileOutcome& outcome) {
       outcome.replacements =
           options_.onChange ? lines.ForEachChange(options_.onChange) : lines.Replacements();
     });
+    if (outcome.written) {
+      try {
+        ThrowFor(ProbeReplace(path), path, nullptr);
+      } catch (const TFileError& e) {
+        outcome.error = e.what();
+      }
+    }
     return;
   }
   // A file whose bytes would stay as they are is left as it is: same
@@ -169,5 +186,9 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   }
   const std::string message = run.Finish();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  if (!options.dryRun && failed == 0) ui.ShowInfo(message);
+  if (options.dryRun) {
+    if (options.onClosing) options.onClosing(message);
+  } else if (failed == 0) {
+    ui.ShowInfo(message);
+  }
 }

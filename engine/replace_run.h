@@ -29,7 +29,7 @@ struct TFileOutcome {
   bool written = false;      // its bytes were (would be) written; false where they stay as they are
   TCharset charset = TCharset::kUtf8;  // in which its pairs were looked for
   size_t replacements = 0;
-  std::string error;  // with TReplaceOptions::keepGoing: why the file failed
+  std::string error;  // why the file failed (keepGoing), or would fail (dryRun)
 
   /// Whether the run left the file alone (not text, unencodable, a second name).
   bool LeftAlone() const { return notText || unencodable || !sameAs.empty(); }
@@ -38,9 +38,13 @@ struct TFileOutcome {
 /// The replace run for front ends that want to know more, or a dry run.
 struct TReplaceOptions {
   /// Nothing is written and no backup copy made: each file is worked out as
-  /// the run would write it, by the same code, and the closing message is
-  /// not shown.
+  /// the run would write it, by the same code, a file that would be written
+  /// is looked at for what would make its write fail (TFileOutcome::error;
+  /// a backup folder that could not be used stops the dry run at its first
+  /// file, as it would stop the run), and the closing message is handed to
+  /// onClosing instead of being shown.
   bool dryRun = false;
+  std::function<void(const std::string&)> onClosing;
   /// In a dry run: every line that would change, before onFile of its file.
   TLines::TChangeObserver onChange;
   /// After every ticked file, written or worked out.

@@ -19,7 +19,6 @@ void TTemporarySweep::Folder(const std::string& directory) {
   if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
 }
 
-
 namespace {
 
 // "\n<title>: a, b" (ten names at most, then " und N weitere"), or nothing.

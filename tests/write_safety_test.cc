@@ -13,8 +13,8 @@
 
 #include "file_replace.h"
 #include "folder_flushes.h"
-#include "temporary_file.h"
 #include "temp_dir.h"
+#include "temporary_file.h"
 #include "text_files.h"
 
 namespace {
@@ -110,6 +110,23 @@ class TLockHolder {
   bool locked_ = false;
 };
 
+// What a dry run predicts of a write, without opening the file for writing.
+TEST(WriteSafety, ProbeTellsWhatAWriteWouldAnswer) {
+  TTempDir dir;
+  dir.Write("f.txt", kOld);
+  dir.Write("nurlesen.txt", kOld);
+  ::chmod((dir / "nurlesen.txt").c_str(), 0444);
+  ::symlink("f.txt", (dir / "link.txt").c_str());
+  EXPECT_EQ(ProbeReplace(dir / "f.txt"), TWriteResult::kWritten);
+  EXPECT_EQ(ProbeReplace(dir / "link.txt"), TWriteResult::kWritten);
+  EXPECT_EQ(ProbeReplace(dir / "neu.txt"), TWriteResult::kWritten);  // made
+  EXPECT_EQ(ProbeReplace(dir / "nurlesen.txt"), TWriteResult::kFailed);
+  EXPECT_EQ(ProbeReplace(dir.Path()), TWriteResult::kFailed);  // a folder
+  TLockHolder holder(dir / "f.txt");
+  ASSERT_TRUE(holder.Locked());
+  EXPECT_EQ(ProbeReplace(dir / "link.txt"), TWriteResult::kInUse);
+}
+
 TEST(WriteSafety, FileWriteLockedByAnotherProcessIsRefused) {
   TTempDir dir;
   dir.Write("f.txt", kOld);
@@ -121,13 +138,15 @@ TEST(WriteSafety, FileWriteLockedByAnotherProcessIsRefused) {
       ReadLines(path);
       ADD_FAILURE() << "read a locked file";
     } catch (const TFileError& e) {
-      EXPECT_EQ(std::string(e.what()), "Datei " + path + " wird gerade von einem anderen Programm bearbeitet");
+      EXPECT_EQ(std::string(e.what()),
+                "Datei " + path + " wird gerade von einem anderen Programm bearbeitet");
     }
     try {
       WriteLines(path, TLines{"neu"});
       ADD_FAILURE() << "wrote a locked file";
     } catch (const TFileError& e) {
-      EXPECT_EQ(std::string(e.what()), "Datei " + path + " wird gerade von einem anderen Programm bearbeitet");
+      EXPECT_EQ(std::string(e.what()),
+                "Datei " + path + " wird gerade von einem anderen Programm bearbeitet");
     }
   }
   EXPECT_EQ(dir.Read("f.txt"), kOld);

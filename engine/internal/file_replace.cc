@@ -285,6 +285,25 @@ void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* 
   if (result == TWriteResult::kSourceChanged) throw TFileError(ChangedError(source ? source->path : shown));
 }
 
+TWriteResult ProbeReplace(const std::string& path) {
+  if (path.empty() || HasNul(path)) return TWriteResult::kFailed;
+  std::string target;
+  bool missing = false;
+  if (!ResolveLinks(path, target, missing)) return TWriteResult::kFailed;
+  if (missing) return TWriteResult::kWritten;
+  TUniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return TWriteResult::kFailed;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd.get(), F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return TWriteResult::kInUse;
+  return TWriteResult::kWritten;
+}
+
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
                                 const TWriteOptions& options) {
   return ReplaceFileContent(

@@ -126,6 +126,13 @@ class TPendingReplace {
 /// as `shown` (made from `source`, if any); nothing for kWritten.
 void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source);
 
+/// What ReplaceFileContent would answer for `path`, as far as it can be
+/// told without writing or opening it for writing: kFailed for a file that
+/// may not be written (not a regular file, no write bit, not writable by
+/// this user), kInUse for one that another process holds locked, else
+/// kWritten.
+TWriteResult ProbeReplace(const std::string& path);
+
 /// The same for content that is at hand as one piece.
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
                                 const TWriteOptions& options = {});

@@ -153,6 +153,26 @@ out=$("$Z" split "$d" '?.txt' --lines 2 --overwrite 2>&1); rc=$?
 expect_eq "split --overwrite" "$rc:$(cat "$d/2_a.txt")" "$(printf '0:3\r')"
 expect_eq "split --overwrite pieces" "$(ls "$d" | tr '\n' ' ')" "1_a.txt 1_b.txt 2_a.txt a.txt b.txt "
 
+# --- a dry run predicts what the run will do ------------------------------------
+d=$root/predict; mkdir -p "$d"
+printf 'alt\n' >"$d/a.txt"; printf 'nichts\n' >"$d/b.txt"; printf 'nichts\r\n' >"$d/c.txt"
+printf 'alt\n' >"$d/d.txt"; chmod 0444 "$d/d.txt"
+out=$("$Z" replace "$d" -s alt -r neu --no-backup -n 2>"$root/err"); rc=$?
+expect_eq "prediction: status" "$rc" 1
+expect_eq "prediction: only files that change are listed" "$(echo "$out" | grep '\.txt: ')" \
+  "$(printf 'a.txt: 1 Ersetzung\nb.txt: 0 Ersetzungen, Zeilenenden werden CR LF\nd.txt: 1 Ersetzung')"
+expect_eq "prediction: closing line" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
+  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 1 Ersetzung, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nur wegen der Zeilenenden (sie werden CR LF)"
+expect_eq "prediction: the run's error" "$(cat "$root/err")" \
+  "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei würde fehlschlagen: d.txt' "$d/d.txt")"
+expect_eq "prediction: -v lists every file" "$("$Z" replace "$d" -s alt -r neu --no-backup -n -v 2>/dev/null | grep -c '\.txt: ')" 4
+ln -s "$root" "$d/QK_BACKUP"
+out=$("$Z" replace "$d" 'a.txt' -s alt -r neu --backup -n 2>&1); rc=$?
+expect_eq "prediction: a backup folder that cannot be used" "$rc:$(echo "$out" | head -1)" \
+  '1:zaridev: Unterverzeichnis "QK_BACKUP" konnte nicht erstellt werden!'
+rm "$d/QK_BACKUP"
+expect_eq "prediction writes nothing" "$(cat "$d/a.txt" "$d/b.txt"; ls "$d" | tr '\n' ' ')" "$(printf 'alt\nnichts\na.txt b.txt c.txt d.txt ')"
+
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
 for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done
@@ -197,7 +217,9 @@ expect_eq "encoding named per file" "$(echo "$out" | grep -E '^(brief|utf8|x)\.t
   "$(printf 'brief.txt: 1 Ersetzung (Windows-1252)\nutf8.txt: 1 Ersetzung (UTF-8)\nx.txt: 0 Ersetzungen (UTF-8)')"
 expect_eq "Windows line shown in UTF-8" "$(echo "$out" | grep -a '^-Gr' | head -1 | tr -d '\r')" "-Grüße"
 expect_eq "dry run summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nicht bearbeitet (gleiche Datei) (y.txt)"
+  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nicht bearbeitet (gleiche Datei)"
+expect_eq "dry run names the files left alone as the run does" "$(echo "$out" | grep '^Nicht bearbeitet')" \
+  "Nicht bearbeitet (gleiche Datei wie x.txt): y.txt"
 out=$("$Z" replace "$d" -s Grüße -r Gruesse --no-backup --encoding utf-8 2>&1); rc=$?
 expect_eq "forced UTF-8 status" "$rc" 0
 expect_eq "forced UTF-8 leaves the Windows file" "$(bytes "$d/brief.txt")" "$(printf 'Gr\374\337e\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"

@@ -71,6 +71,7 @@ class TOptionReader {
             "ob Sicherheits-Kopien erstellt werden sollen");
       }
     }
+    if (out_.recursive && !out_.files.empty()) return Fail("--file und -R schließen einander aus");
     if (out_.command == TCommand::kSplit && !linesGiven_) {
       return Fail("Bitte --lines N angeben: die Zahl der Zeilen je neuer Datei");
     }
@@ -119,6 +120,8 @@ class TOptionReader {
       out_.overwrite = true;
     } else if (splitting && (arg == "-n" || arg == "--dry-run")) {
       out_.dryRun = true;
+    } else if (arg == "-R" || arg == "--recursive") {
+      out_.recursive = true;
     } else if (out_.command == TCommand::kList && (arg == "-0" || arg == "--null")) {
       out_.null = true;
     } else {
@@ -181,7 +184,8 @@ std::string HelpText(const std::string& command) {
            "Ein Name mit Steuerzeichen (etwa einem Zeilenumbruch) wird mit Escape-Folgen\n"
            "gezeigt (\\n, \\r, \\t, \\xHH, \\\\).\n"
            "\n"
-           "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden (für xargs -0)\n";
+           "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden (für xargs -0)\n"
+           "  -R, --recursive   auch jedes Verzeichnis darunter\n";
   }
   if (command == "replace") {
     return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup | --no-backup) [OPTIONEN]\n"
@@ -211,6 +215,7 @@ std::string HelpText(const std::string& command) {
            "                    UTF-8, jede andere Windows-1252, und die Paare werden in ihrer\n"
            "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
            "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n"
+           "  -R, --recursive   auch jedes Verzeichnis darunter, jedes mit seinem QK_BACKUP\n"
            "  --keep-going      nach einer Datei, die scheitert, mit der nächsten weitermachen\n"
            "                    (sonst hält der Lauf dort an); Status 1 und die Liste der\n"
            "                    gescheiterten Dateien am Ende\n";
@@ -220,7 +225,9 @@ std::string HelpText(const std::string& command) {
            "\n"
            "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei zurück,\n"
            "löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im Fenster).\n"
-           "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n";
+           "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n"
+           "\n"
+           "  -R, --recursive   auch jedes Verzeichnis darunter, das ein QK_BACKUP hat\n";
   }
   if (command == "split") {
     return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [OPTIONEN]\n"
@@ -234,7 +241,8 @@ std::string HelpText(const std::string& command) {
            "  --overwrite          vorhandene Dateien mit dem Namen eines Teils überschreiben\n"
            "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die entstünden,\n"
            "                       was sie überschrieben und was gelöscht würde\n"
-           "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n";
+           "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n"
+           "  -R, --recursive      auch jedes Verzeichnis darunter\n";
   }
   return "Aufruf: zaridev BEFEHL [ARGUMENTE]\n"
          "\n"
@@ -248,6 +256,10 @@ std::string HelpText(const std::string& command) {
          "\n"
          "  zaridev BEFEHL --help   Hilfe zu einem Befehl\n"
          "  zaridev --version      die Version\n"
+         "\n"
+         "Jeder Befehl nimmt -R, --recursive: auch jedes Verzeichnis darunter, sortiert (ohne\n"
+         "versteckte, ohne QK_BACKUP, ohne Links auf Verzeichnisse); jedes behält sein eigenes\n"
+         "QK_BACKUP, und Namen werden relativ zum angegebenen Verzeichnis gezeigt.\n"
          "\n"
          "Rückgabewerte: 0 Erfolg, 1 eine Dateioperation ist gescheitert, 2 falscher Aufruf,\n"
          "130 mit Strg+C abgebrochen.\n";

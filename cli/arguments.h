@@ -16,6 +16,7 @@ struct TArguments {
   std::string helpFor;
 
   std::string directory;
+  bool recursive = false;  // -R, --recursive: every folder below too
   std::string filter = "*.*";
   /// The files to work on, by name (--file); empty for every listed file.
   std::vector<std::string> files;

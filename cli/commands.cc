@@ -1,12 +1,16 @@
 #include "commands.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <sstream>
 
@@ -69,23 +73,52 @@ std::string NotAFolder(const std::string& path) {
   return {};
 }
 
-// The ticked files in the run's order, with their sizes, for the progress
-// line.
-std::vector<std::pair<std::string, uint64_t>> TickedSizes(const TFileSelection& selection) {
-  std::vector<std::pair<std::string, uint64_t>> files;
-  for (int i = 0; i < selection.Count(); ++i) {
-    if (!selection.Checked(i)) continue;
-    struct stat st {};
-    const bool known = ::stat(selection.FilePath(i).c_str(), &st) == 0;
-    files.emplace_back(selection.Name(i), known ? static_cast<uint64_t>(st.st_size) : 0);
+// The folders a command works on, as paths below the one given ("" for it):
+// that one, and with -R every folder below it that is neither hidden nor a
+// backup folder nor reached through a link, each before the folders in it,
+// in sorted order.
+void AddFoldersBelow(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  const std::string path = relative.empty() ? root : root + PathSeparator + relative;
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.empty() || name[0] == '.' || name == BackupFolderName) continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        names.push_back(name);
+      }
+    }
+    ::closedir(dir);
   }
-  return files;
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int order = ::strcoll(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+  });
+  for (const std::string& name : names) {
+    const std::string below = relative.empty() ? name : relative + PathSeparator + name;
+    out.push_back(below);
+    AddFoldersBelow(root, below, out);
+  }
+}
+
+std::vector<std::string> RunFolders(const TArguments& arguments) {
+  std::vector<std::string> folders{""};
+  if (arguments.recursive) AddFoldersBelow(arguments.directory, "", folders);
+  return folders;
+}
+
+// How names of the folder `relative` are shown: relative to the one given.
+std::string NamePrefix(const std::string& relative) {
+  return relative.empty() ? relative : relative + PathSeparator;
 }
 
 // Lists the directory with the filter and ticks every file, or those named;
-// false (after the usage error) for an unknown directory or name.
-bool Select(const TArguments& arguments, TFileSelection& selection) {
-  selection.DirectoryText = arguments.directory;
+// false (after the usage error) for an unknown directory or name. With
+// `relative`, the folder of that path below the directory.
+bool Select(const TArguments& arguments, TFileSelection& selection, const std::string& relative = {}) {
+  selection.DirectoryText =
+      relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
   selection.TrimDirectoryText = false;
   selection.FilterText = arguments.filter;
   if (const std::string why = NotAFolder(selection.Directory()); !why.empty()) {
@@ -111,6 +144,46 @@ bool Select(const TArguments& arguments, TFileSelection& selection) {
     }
   }
   return true;
+}
+
+// The ticked files in the run's order, with their sizes, for the progress
+// line.
+void AddTickedSizes(const TFileSelection& selection, const std::string& prefix,
+                    std::vector<std::pair<std::string, uint64_t>>& files) {
+  for (int i = 0; i < selection.Count(); ++i) {
+    if (!selection.Checked(i)) continue;
+    struct stat st {};
+    const bool known = ::stat(selection.FilePath(i).c_str(), &st) == 0;
+    files.emplace_back(prefix + selection.Name(i), known ? static_cast<uint64_t>(st.st_size) : 0);
+  }
+}
+
+// The selections of a command's folders, each listed with the filter and
+// ticked; empty (after the usage error) where one cannot be made.
+using TSelections = std::vector<std::pair<std::string, std::unique_ptr<TFileSelection>>>;
+TSelections SelectAll(const TArguments& arguments, TUiPort& port) {
+  TSelections selections;
+  for (const std::string& relative : RunFolders(arguments)) {
+    auto selection = std::make_unique<TFileSelection>(port);
+    if (!Select(arguments, *selection, relative)) return {};
+    selections.emplace_back(relative, std::move(selection));
+  }
+  return selections;
+}
+
+std::vector<std::pair<std::string, uint64_t>> TickedSizes(const TSelections& selections) {
+  std::vector<std::pair<std::string, uint64_t>> files;
+  for (const auto& [relative, selection] : selections)
+    AddTickedSizes(*selection, NamePrefix(relative), files);
+  return files;
+}
+
+size_t TickedCount(const TSelections& selections) {
+  size_t ticked = 0;
+  for (const auto& [relative, selection] : selections) {
+    for (int i = 0; i < selection->Count(); ++i) ticked += selection->Checked(i) ? 1 : 0;
+  }
+  return ticked;
 }
 
 std::string Files(size_t n) { return std::to_string(n) + (n == 1 ? " Datei" : " Dateien"); }
@@ -154,13 +227,16 @@ std::string ListedName(const std::string& name) {
 
 int List(const TArguments& arguments) {
   TTerminalPort port(false, false, false);
-  TFileSelection selection(port);
-  if (!Select(arguments, selection)) return kExitUsage;
-  for (int i = 0; i < selection.Count(); ++i) {
-    if (arguments.null) {
-      std::cout << selection.Name(i) << '\0';
-    } else {
-      std::cout << ListedName(selection.Name(i)) << '\n';
+  const TSelections selections = SelectAll(arguments, port);
+  if (selections.empty()) return kExitUsage;
+  for (const auto& [relative, selection] : selections) {
+    for (int i = 0; i < selection->Count(); ++i) {
+      const std::string name = NamePrefix(relative) + selection->Name(i);
+      if (arguments.null) {
+        std::cout << name << '\0';
+      } else {
+        std::cout << ListedName(name) << '\n';
+      }
     }
   }
   return port.Failed() ? kExitFailed : kExitOk;
@@ -233,9 +309,9 @@ void ShowDryRunFile(const TFileOutcome& file, const TArguments& arguments, const
 int Replace(const TArguments& arguments) {
   const auto start = std::chrono::steady_clock::now();
   TTerminalPort port(*arguments.backup, false, arguments.dryRun);
-  TFileSelection selection(port);
-  if (!Select(arguments, selection)) return kExitUsage;
-  if (port.ShowsProgress()) port.Follow(TickedSizes(selection), *arguments.backup && !arguments.dryRun);
+  const TSelections selections = SelectAll(arguments, port);
+  if (selections.empty()) return kExitUsage;
+  if (port.ShowsProgress()) port.Follow(TickedSizes(selections), *arguments.backup && !arguments.dryRun);
   TPairList pairs;
   for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
 
@@ -266,19 +342,31 @@ int Replace(const TArguments& arguments) {
     diff.str("");
     if (!file.error.empty()) port.ShowError(file.error);
   };
-  // The dry run's closing message: the files left alone, as the run names them.
-  options.onClosing = [](const std::string& message) {
+  // The closing message of each folder's run: its first line once at the
+  // end (not in a dry run, not after a failure), the files left alone of
+  // every folder below it.
+  std::string success;
+  std::string leftAlone;
+  options.onClosing = [&](const std::string& message) {
     const std::string shown = TTerminalPort::AsShown(message, false);
     const size_t firstLineEnd = shown.find('\n');
-    if (firstLineEnd != std::string::npos) std::cout << shown.substr(firstLineEnd + 1) << '\n';
+    success = shown.substr(0, firstLineEnd);
+    if (firstLineEnd != std::string::npos) leftAlone += shown.substr(firstLineEnd + 1) + '\n';
   };
 
   const int status = RunEngine(
-      port, [&] { ReplaceInFiles(selection, pairs, port, options); },
+      port,
       [&] {
-        size_t ticked = 0;
-        for (int i = 0; i < selection.Count(); ++i) ticked += selection.Checked(i) ? 1 : 0;
-        return " nach " + Files(totals.Files()) + " von " + Files(ticked) +
+        for (const auto& [relative, selection] : selections) {
+          options.namePrefix = NamePrefix(relative);
+          ReplaceInFiles(*selection, pairs, port, options);
+          if (port.Failed() && !arguments.keepGoing && !arguments.dryRun) break;
+        }
+        if (!arguments.dryRun && totals.failed.empty() && !port.Failed()) std::cout << success << '\n';
+        std::cout << leftAlone << std::flush;
+      },
+      [&] {
+        return " nach " + Files(totals.Files()) + " von " + Files(TickedCount(selections)) +
                "; jede Datei ist ganz bearbeitet oder unverändert.";
       });
   const bool someFailed = status == kExitFailed && !totals.failed.empty();
@@ -297,21 +385,48 @@ int Replace(const TArguments& arguments) {
 }
 
 int Undo(const TArguments& arguments) {
-  TTerminalPort port(false, false, false);
-  TFileSelection selection(port);
-  selection.DirectoryText = arguments.directory;
-  selection.TrimDirectoryText = false;
-  if (const std::string why = NotAFolder(selection.Directory()); !why.empty()) return UsageError(why);
-  struct stat st {};
-  if (::lstat(BackupFolderPath(selection).c_str(), &st) != 0 && errno == ENOENT) {
-    std::cerr << "zaridev: Nichts rückgängig zu machen: " << selection.Directory()
-              << " hat kein Verzeichnis QK_BACKUP" << std::endl;
+  if (const std::string why = NotAFolder(arguments.directory); !why.empty()) return UsageError(why);
+  // The folders that have a backup folder (or a link in its place, which
+  // the undo names and does not use).
+  std::vector<std::string> folders;
+  for (const std::string& relative : RunFolders(arguments)) {
+    const std::string dir =
+        relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+    struct stat st {};
+    if (::lstat((dir + PathSeparator + std::string(BackupFolderName)).c_str(), &st) == 0)
+      folders.push_back(relative);
+  }
+  if (folders.empty()) {
+    std::cerr << "zaridev: Nichts rückgängig zu machen: " << arguments.directory
+              << " hat kein Verzeichnis QK_BACKUP" << (arguments.recursive ? ", auch darunter nicht" : "")
+              << std::endl;
     return kExitFailed;
   }
-  std::vector<std::string> names;
-  return RunEngine(
-      port, [&] { RestoreFromBackup(selection, names, port); },
-      [] { return "; die übrigen Kopien liegen noch in QK_BACKUP."; });
+  // One closing message for all folders.
+  TTerminalPort port(false, false, arguments.recursive);
+  size_t done = 0;
+  const int status = RunEngine(
+      port,
+      [&] {
+        for (const std::string& relative : folders) {
+          TFileSelection selection(port);
+          selection.DirectoryText =
+              relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+          selection.TrimDirectoryText = false;
+          std::vector<std::string> names;
+          RestoreFromBackup(selection, names, port);
+          if (port.Failed()) return;
+          ++done;
+        }
+        if (arguments.recursive) std::cout << "Dateien wurden wieder hergestellt." << std::endl;
+      },
+      [&] {
+        return arguments.recursive
+                   ? " nach " + std::to_string(done) + " von " + std::to_string(folders.size()) +
+                         " Verzeichnissen; die übrigen Kopien liegen noch in ihrem QK_BACKUP."
+                   : "; die übrigen Kopien liegen noch in QK_BACKUP.";
+      });
+  return status;
 }
 
 // The pieces a split would write of one file, and those of their names
@@ -325,8 +440,8 @@ struct TSplitPlan {
 
 // Works out each ticked file's pieces by reading its lines as the splitter
 // will (a file that is not text is not split; an empty one gets none).
-std::vector<TSplitPlan> PlanSplit(const TFileSelection& selection, size_t perPiece) {
-  std::vector<TSplitPlan> plans;
+void PlanSplit(const TFileSelection& selection, const std::string& prefix, size_t perPiece,
+               std::vector<TSplitPlan>& plans) {
   for (int i = 0; i < selection.Count(); ++i) {
     if (!selection.Checked(i)) continue;
     TSplitPlan plan;
@@ -335,14 +450,16 @@ std::vector<TSplitPlan> PlanSplit(const TFileSelection& selection, size_t perPie
     plan.split = lines.Kind() != TTextKind::kBinary;
     const size_t count = plan.split ? (lines.size() + perPiece - 1) / perPiece : 0;
     for (size_t k = 1; k <= count; ++k) {
-      plan.pieces.push_back(std::to_string(k) + "_" + plan.name);
+      const std::string piece = std::to_string(k) + "_" + plan.name;
+      plan.pieces.push_back(prefix + piece);
       struct stat st {};
-      const std::string path = selection.Directory() + PathSeparator + plan.pieces.back();
-      if (::lstat(path.c_str(), &st) == 0) plan.taken.push_back(plan.pieces.back());
+      if (::lstat((selection.Directory() + PathSeparator + piece).c_str(), &st) == 0) {
+        plan.taken.push_back(plan.pieces.back());
+      }
     }
+    plan.name = prefix + plan.name;
     plans.push_back(std::move(plan));
   }
-  return plans;
 }
 
 // "a, b, c" of at most ten names, then " und N weitere".
@@ -378,16 +495,19 @@ int ShowSplitPlan(const std::vector<TSplitPlan>& plans, bool deleteOriginals) {
 }
 
 int Split(const TArguments& arguments) {
-  TTerminalPort port(false, arguments.deleteOriginals, false);
+  TTerminalPort port(false, arguments.deleteOriginals, arguments.recursive);
   // A bad number comes before every other check, as in the window.
   if (!StrToInt(arguments.lines)) {
     return UsageError("Eingabe nicht zulässig: --lines " + arguments.lines + " (eine ganze Zahl erwartet)");
   }
-  TFileSelection selection(port);
-  if (!Select(arguments, selection)) return kExitUsage;
+  const TSelections selections = SelectAll(arguments, port);
+  if (selections.empty()) return kExitUsage;
   if (arguments.dryRun || !arguments.overwrite) {
     const int32_t lines = *StrToInt(arguments.lines);
-    const std::vector<TSplitPlan> plans = PlanSplit(selection, lines > 0 ? static_cast<size_t>(lines) : 1);
+    std::vector<TSplitPlan> plans;
+    for (const auto& [relative, selection] : selections) {
+      PlanSplit(*selection, NamePrefix(relative), lines > 0 ? static_cast<size_t>(lines) : 1, plans);
+    }
     if (arguments.dryRun) return ShowSplitPlan(plans, arguments.deleteOriginals);
     std::vector<std::string> taken;
     for (const TSplitPlan& plan : plans) taken.insert(taken.end(), plan.taken.begin(), plan.taken.end());
@@ -397,9 +517,16 @@ int Split(const TArguments& arguments) {
       return kExitFailed;
     }
   }
-  if (port.ShowsProgress()) port.Follow(TickedSizes(selection), false);
+  if (port.ShowsProgress()) port.Follow(TickedSizes(selections), false);
   return RunEngine(
-      port, [&] { SplitFiles(selection, arguments.lines, port); },
+      port,
+      [&] {
+        for (const auto& [relative, selection] : selections) {
+          SplitFiles(*selection, arguments.lines, port);
+          if (port.Failed()) return;
+        }
+        if (arguments.recursive) std::cout << "Aufteilung der Dateien durchgeführt." << std::endl;
+      },
       [] { return "; jede Datei ist ganz geteilt oder unberührt."; });
 }
 

@@ -63,11 +63,11 @@ class TReplaceRun {
 
 bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   TFileOutcome outcome;
-  outcome.name = name;
+  outcome.name = options_.namePrefix + name;
   outcome.path = path;
   if (const std::string* first = handled_.HandledAs(path, name)) {
-    skipped_.AddSameFile(*first, name);
-    outcome.sameAs = *first;
+    outcome.sameAs = options_.namePrefix + *first;
+    skipped_.AddSameFile(outcome.sameAs, outcome.name);
     Report(outcome);
     return true;
   }
@@ -75,7 +75,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   // Rewriting a file that is not text (a picture, an archive) as lines
   // would corrupt it: it is neither copied nor written.
   if (lines.Kind() == TTextKind::kBinary) {
-    skipped_.Add(name);
+    skipped_.Add(outcome.name);
     outcome.notText = true;
     Report(outcome);
     return true;
@@ -86,7 +86,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   bool unencodable = false;
   ForFile(path, [&] { unencodable = pairs.CannotWrite(lines); });
   if (unencodable) {
-    skipped_.AddUnencodable(name);
+    skipped_.AddUnencodable(outcome.name);
     outcome.unencodable = true;
     Report(outcome);
     return true;
@@ -178,7 +178,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     } catch (const TFileError& e) {
       ++failed;
       TFileOutcome outcome;
-      outcome.name = files.Name();
+      outcome.name = options.namePrefix + files.Name();
       outcome.path = files.Path();
       outcome.error = e.what();
       if (options.onFile) options.onFile(outcome);
@@ -186,9 +186,9 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   }
   const std::string message = run.Finish();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  if (options.dryRun) {
-    if (options.onClosing) options.onClosing(message);
-  } else if (failed == 0) {
+  if (options.onClosing) {
+    options.onClosing(message);
+  } else if (!options.dryRun && failed == 0) {
     ui.ShowInfo(message);
   }
 }

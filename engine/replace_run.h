@@ -44,7 +44,12 @@ struct TReplaceOptions {
   /// file, as it would stop the run), and the closing message is handed to
   /// onClosing instead of being shown.
   bool dryRun = false;
+  /// When set, the closing message goes here instead of being shown (also
+  /// in a real run, whether or not a file failed).
   std::function<void(const std::string&)> onClosing;
+  /// Put before every name the run reports (outcomes, the closing message):
+  /// the folder of the selection below the one the user named.
+  std::string namePrefix;
   /// In a dry run: every line that would change, before onFile of its file.
   TLines::TChangeObserver onChange;
   /// After every ticked file, written or worked out.

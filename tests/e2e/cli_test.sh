@@ -173,6 +173,28 @@ expect_eq "prediction: a backup folder that cannot be used" "$rc:$(echo "$out" |
 rm "$d/QK_BACKUP"
 expect_eq "prediction writes nothing" "$(cat "$d/a.txt" "$d/b.txt"; ls "$d" | tr '\n' ' ')" "$(printf 'alt\nnichts\na.txt b.txt c.txt d.txt ')"
 
+# --- folders below: -R -------------------------------------------------------------
+d=$root/tree; mkdir -p "$d/sub/deeper" "$d/.versteckt" "$d/zweit"
+for f in a.txt sub/b.txt sub/deeper/c.txt .versteckt/d.txt zweit/e.txt; do printf 'alt\n' >"$d/$f"; done
+ln -s sub "$d/verweis"
+expect_eq "list -R" "$("$Z" list "$d" '*.txt' -R | tr '\n' ' ')" "a.txt sub/b.txt sub/deeper/c.txt zweit/e.txt "
+out=$("$Z" replace "$d" '*.txt' -s alt -r neu --backup -R 2>&1); rc=$?
+expect_eq "replace -R status" "$rc" 0
+expect_eq "replace -R: one message, one closing line" "$(echo "$out" | sed 's/, [0-9,]* s$//')" \
+  "$(printf 'Suchen & Ersetzen erfolgreich durchgeführt.\n4 Dateien neu geschrieben, 0 unverändert, 4 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)')"
+expect_eq "replace -R: every folder below, its own copies" \
+  "$(cat "$d/sub/deeper/c.txt" "$d/sub/deeper/QK_BACKUP/c.txt" | tr -d '\r' | tr '\n' ' ')" "neu alt "
+expect_eq "replace -R: hidden folders and links left alone" "$(cat "$d/.versteckt/d.txt"; ls -a "$d/sub" | tr '\n' ' ')" \
+  "$(printf 'alt\n. .. QK_BACKUP b.txt deeper ')"
+out=$("$Z" undo "$d" -R 2>&1); rc=$?
+expect_eq "undo -R" "$rc:$out" "0:Dateien wurden wieder hergestellt."
+expect_eq "undo -R restores every folder" "$(cat "$d/a.txt" "$d/sub/deeper/c.txt" | tr -d '\r' | tr '\n' ' '; ls "$d/sub")" \
+  "$(printf 'alt alt b.txt\ndeeper')"
+out=$("$Z" split "$d" 'c.txt' --lines 1 -n -R 2>&1); rc=$?
+expect_eq "split -R names pieces below" "$(echo "$out" | head -1)" "sub/deeper/c.txt: 1 Teil (sub/deeper/1_c.txt)"
+out=$("$Z" undo "$d" -R 2>&1); rc=$?
+expect_eq "undo -R with nothing to undo" "$rc:$out" "1:zaridev: Nichts rückgängig zu machen: $d hat kein Verzeichnis QK_BACKUP, auch darunter nicht"
+
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
 for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done

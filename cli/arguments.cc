@@ -120,6 +120,8 @@ class TOptionReader {
       out_.overwrite = true;
     } else if (splitting && (arg == "-n" || arg == "--dry-run")) {
       out_.dryRun = true;
+    } else if ((replacing || splitting) && arg == "--keep-line-ends") {
+      out_.keepLineEnds = true;
     } else if (arg == "-R" || arg == "--recursive") {
       out_.recursive = true;
     } else if (out_.command == TCommand::kList && (arg == "-0" || arg == "--null")) {
@@ -192,9 +194,9 @@ std::string HelpText(const std::string& command) {
            "\n"
            "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden Suchtext\n"
            "durch seinen Ersetzungstext, Paar für Paar in der angegebenen Reihenfolge, und\n"
-           "schreibt die Datei mit CR LF als Zeilenende zurück. Eine Datei, deren Bytes\n"
-           "dabei gleich blieben, wird nicht geschrieben; eine Datei mit mehreren Namen\n"
-           "(Links) nur unter dem ersten.\n"
+           "schreibt die Datei mit CR LF als Zeilenende zurück (mit --keep-line-ends behält\n"
+           "jede Zeile ihr eigenes). Eine Datei, deren Bytes dabei gleich blieben, wird nicht\n"
+           "geschrieben; eine Datei mit mehreren Namen (Links) nur unter dem ersten.\n"
            "\n"
            "Paare:\n"
            "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird gelöscht\n"
@@ -216,6 +218,9 @@ std::string HelpText(const std::string& command) {
            "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
            "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n"
            "  -R, --recursive   auch jedes Verzeichnis darunter, jedes mit seinem QK_BACKUP\n"
+           "  --keep-line-ends  jede Zeile behält ihr Zeilenende (CR LF, LF oder CR; die letzte\n"
+           "                    auch keines); eine Datei ohne Treffer wird nicht geschrieben, eine\n"
+           "                    Sicherheits-Kopie hält ihre Bytes. Ohne: CR LF, wie im Fenster\n"
            "  --keep-going      nach einer Datei, die scheitert, mit der nächsten weitermachen\n"
            "                    (sonst hält der Lauf dort an); Status 1 und die Liste der\n"
            "                    gescheiterten Dateien am Ende\n";
@@ -242,7 +247,8 @@ std::string HelpText(const std::string& command) {
            "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die entstünden,\n"
            "                       was sie überschrieben und was gelöscht würde\n"
            "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n"
-           "  -R, --recursive      auch jedes Verzeichnis darunter\n";
+           "  -R, --recursive      auch jedes Verzeichnis darunter\n"
+           "  --keep-line-ends     jede Zeile eines Teils behält ihr Zeilenende (ohne: CR LF)\n";
   }
   return "Aufruf: zaridev BEFEHL [ARGUMENTE]\n"
          "\n"

@@ -16,7 +16,8 @@ struct TArguments {
   std::string helpFor;
 
   std::string directory;
-  bool recursive = false;  // -R, --recursive: every folder below too
+  bool recursive = false;     // -R, --recursive: every folder below too
+  bool keepLineEnds = false;  // replace, split: --keep-line-ends
   std::string filter = "*.*";
   /// The files to work on, by name (--file); empty for every listed file.
   std::vector<std::string> files;

@@ -252,6 +252,7 @@ struct TReplaceTotals {
   std::vector<std::string> unencodable;
   std::vector<std::string> failed;  // with --keep-going, or in a dry run: would fail
   size_t lineEndsOnly = 0;          // written without a replacement: only their line ends change
+  bool keepLineEnds = false;        // which line-end rule ran
 
   size_t Files() const {
     return written + unchanged + notText.size() + sameFile.size() + unencodable.size() + failed.size();
@@ -281,6 +282,7 @@ struct TReplaceTotals {
     if (dryRun && lineEndsOnly > 0) {
       text += ", " + ::Files(lineEndsOnly) + " nur wegen der Zeilenenden (sie werden CR LF)";
     }
+    text += keepLineEnds ? ", Zeilenenden wie gelesen" : ", Zeilenenden CR LF";
     return text;
   }
   static std::string Names(const std::vector<std::string>& names) {
@@ -321,14 +323,22 @@ int Replace(const TArguments& arguments) {
   options.dryRun = arguments.dryRun;
   options.charset = arguments.charset;
   options.keepGoing = arguments.keepGoing;
+  options.keepLineEnds = arguments.keepLineEnds;
+  totals.keepLineEnds = arguments.keepLineEnds;
   if (arguments.diff) {
     // A unified diff without context: each changed line as it is (with its
-    // own line end) and as it will be written (with CR LF).
+    // own line end) and as it will be written (with CR LF, or its own end).
     options.onChange = [&](size_t number, std::string_view before, std::string_view end,
                            std::string_view after) {
       diff << "@@ -" << number << " +" << number << " @@\n-" << before << end;
       if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
-      diff << '+' << after << "\r\n";
+      diff << '+' << after;
+      if (!arguments.keepLineEnds) {
+        diff << "\r\n";
+      } else {
+        diff << end;
+        if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
+      }
     };
   }
   options.onFile = [&](const TFileOutcome& file) {
@@ -522,7 +532,9 @@ int Split(const TArguments& arguments) {
       port,
       [&] {
         for (const auto& [relative, selection] : selections) {
-          SplitFiles(*selection, arguments.lines, port);
+          TSplitOptions splitOptions;
+          splitOptions.keepLineEnds = arguments.keepLineEnds;
+          SplitFiles(*selection, arguments.lines, port, splitOptions);
           if (port.Failed()) return;
         }
         if (arguments.recursive) std::cout << "Aufteilung der Dateien durchgeführt." << std::endl;

@@ -72,6 +72,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     return true;
   }
   TLines lines = ReadLines(path);
+  lines.KeepLineEnds(options_.keepLineEnds);
   // Rewriting a file that is not text (a picture, an archive) as lines
   // would corrupt it: it is neither copied nor written.
   if (lines.Kind() == TTextKind::kBinary) {

@@ -47,6 +47,10 @@ struct TReplaceOptions {
   /// When set, the closing message goes here instead of being shown (also
   /// in a real run, whether or not a file failed).
   std::function<void(const std::string&)> onClosing;
+  /// Each line keeps its own line end (TLines::KeepLineEnds): a file in
+  /// which no pair matches is not written, and a backup copy holds the
+  /// file's bytes.
+  bool keepLineEnds = false;
   /// Put before every name the run reports (outcomes, the closing message):
   /// the folder of the selection below the one the user named.
   std::string namePrefix;

@@ -81,6 +81,11 @@ void WritePieces(const TLines& lines, const std::string& directory, const std::s
 }  // namespace
 
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui) {
+  SplitFiles(selection, linesPerFileText, ui, TSplitOptions());
+}
+
+void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui,
+                const TSplitOptions& options) {
   TBusyScope busy(ui);
   const std::optional<int32_t> linesPerFile = StrToInt(linesPerFileText);
   if (!linesPerFile) {
@@ -108,7 +113,8 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
       continue;
     }
 
-    const TLines lines = ReadLines(path);
+    TLines lines = ReadLines(path);
+    lines.KeepLineEnds(options.keepLineEnds);
     if (lines.Kind() == TTextKind::kBinary) {  // cut into lines it would be lost, and so would it be
       skipped.Add(name);
       continue;

@@ -21,3 +21,11 @@ std::optional<int32_t> StrToInt(std::string_view text);
 /// text-file operations leave it: pieces written so far stay, the current
 /// source is not deleted.
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui);
+
+/// The splitter for front ends that want more.
+struct TSplitOptions {
+  /// Each piece's lines keep their own line ends (TLines::KeepLineEnds).
+  bool keepLineEnds = false;
+};
+void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui,
+                const TSplitOptions& options);

@@ -32,6 +32,10 @@ TLines TLines::FromText(std::string_view bytes) {
 
 TTextKind TLines::Kind() const { return store_->kind; }
 
+void TLines::KeepLineEnds(bool on) { store_->keepEnds = on; }
+
+bool TLines::KeepsLineEnds() const { return store_->keepEnds; }
+
 TCharset TLines::Charset() const {
   TLineStore& lines = *store_;
   if (lines.kind != TTextKind::k8Bit || !lines.highBytes) return TCharset::kUtf8;

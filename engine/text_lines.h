@@ -79,6 +79,10 @@ class TLines {
   /// bytes are valid UTF-8 (ASCII included), else Windows-1252. Lines of a
   /// UTF-16 file are held in UTF-8.
   TCharset Charset() const;
+  /// Whether the lines are written each with its own line end, as read (a
+  /// last line without one stays so), instead of CR LF. Off by default.
+  void KeepLineEnds(bool on);
+  bool KeepsLineEnds() const;
   /// The file that ReadLines read these lines from, as it was then; empty
   /// for lines made in memory.
   const TFileStamp& Stamp() const;

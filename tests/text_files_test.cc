@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "content_sinks.h"
 #include "line_rule.h"
 #include "temp_dir.h"
 
@@ -31,6 +32,54 @@ TEST(TextFiles, ReadAndWriteMakesLineEndsCrLf) {
     WriteLines(dir / "f", ReadLines(dir / "f"));
     EXPECT_EQ(dir.Read("f"), after);
   }
+}
+
+// Lines that keep their ends: written as read, with the pairs applied; a
+// file in which nothing matches gives its own bytes back (and is not
+// changed), a piece gives its lines with their ends, and a UTF-16 file
+// keeps its units.
+TEST(TextFiles, LinesThatKeepTheirEnds) {
+  struct TCase {
+    std::string before;
+    std::string search, replace;
+    std::string after;
+    bool changes;
+  };
+  const std::vector<TCase> cases = {
+      {"a\r\nb\nc\rd", "a", "x", "x\r\nb\nc\rd", true},
+      {"a\r\nb\nc\rd", "z", "x", "a\r\nb\nc\rd", false},
+      {"a\nb", "a", "1\n2", "1\n2\nb", true},  // a line end brought in stays a byte of its line
+      {"ab\nab\n", "ab", "", "\n\n", true},
+      {"", "a", "b", "", false},
+      {"\xFF\xFE"
+       "a\0\n\0b\0"s,
+       "a", "xy",
+       "\xFF\xFE"
+       "x\0y\0\n\0b\0"s,
+       true},                                                             // UTF-16 LE, LF kept
+      {"\xFE\xFF\0a\0\r\0\n"s, "q", "r", "\xFE\xFF\0a\0\r\0\n"s, false},  // UTF-16 BE
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.before));
+    dir.Write("f", c.before);
+    TLines lines = ReadLines(dir / "f");
+    lines.KeepLineEnds(true);
+    lines.ReplaceAll(c.search, c.replace);
+    EXPECT_EQ(lines.ChangesBytes(), c.changes);
+    EXPECT_EQ(lines.Text(), c.after);
+    EXPECT_EQ(lines.TextSize(), c.after.size());
+  }
+  dir.Write("f", "1\n2\r\n3\r4");
+  TLines lines = ReadLines(dir / "f");
+  lines.KeepLineEnds(true);
+  TStringSink piece;
+  ASSERT_TRUE(lines.WriteText(piece, 1, 2));
+  EXPECT_EQ(piece.text, "2\r\n3\r");
+  EXPECT_EQ(lines.TextSize(1, 2), piece.text.size());
+  TStringSink last;
+  ASSERT_TRUE(lines.WriteText(last, 3, 1));
+  EXPECT_EQ(last.text, "4");
 }
 
 TEST(TextFiles, ErrorsNameThePathAsPassed) {

@@ -116,7 +116,8 @@ void TLineStore::LinesEnd(size_t start, size_t lines, size_t& end, size_t& bytes
 }
 
 size_t TLineStore::TextSize(size_t first, size_t lines) {
-  if (kind == TTextKind::kUtf16Le || kind == TTextKind::kUtf16Be) {
+  const bool utf16 = kind == TTextKind::kUtf16Le || kind == TTextKind::kUtf16Be;
+  if (utf16 && !keepEnds) {
     // The mark, then each line's units and CR LF as two units.
     size_t units = 0;
     for (size_t i = first; i < first + lines; ++i) units += TUtf16Encoder::EncodedSize(Line(i)) + 4;
@@ -136,6 +137,7 @@ size_t TLineStore::TextSize(size_t first, size_t lines) {
     begin = LineStart(first);
     LinesEnd(begin, lines, end, bytes);
   }
-  if (kind == TTextKind::kBinary) return end - begin;
+  if (utf16) return 2 + TUtf16Encoder::EncodedSize(data.View().substr(begin, end - begin));  // the mark first
+  if (kind == TTextKind::kBinary || keepEnds) return end - begin;
   return end - begin - bytes + 2 * lines;
 }

@@ -65,7 +65,8 @@ class TLineStore {
   /// Builds `starts` and `ends`; only for plain text.
   void BuildIndex();
   /// The size of the file image of the `count` lines from line `first` on:
-  /// each line with CR LF, in the list's encoding (binary lines: as read).
+  /// each line with CR LF, in the list's encoding (binary lines, and lines
+  /// that keep their ends: with their own line ends).
   size_t TextSize(size_t first, size_t count);
 
   TLineTuning tuning;
@@ -80,6 +81,7 @@ class TLineStore {
   size_t loneCRs = 0;     // CRs that end a line by themselves
   bool lastOpen = false;  // the last line has no line end
   TTextKind kind = TTextKind::k8Bit;
+  bool keepEnds = false;            // each line is written with its own line end, as binary lines are
   bool highBytes = false;           // a byte from 0x80 on: not ASCII
   bool asMade = true;               // data holds the bytes the lines were made from, unchanged
   std::optional<TCharset> charset;  // of the bytes as made, once worked out

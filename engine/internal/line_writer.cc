@@ -270,7 +270,8 @@ bool WriteEightBit(TLineStore& lines, TContentSink& sink, size_t first, size_t c
   return written && out.Flush();
 }
 
-// Binary lines go out as they were read, their own line ends included.
+// Binary lines, and lines that keep their ends, go out as they stand, their
+// own line ends included.
 bool WriteBinary(TLineStore& lines, TContentSink& sink, size_t first, size_t count) {
   ApplyPending(lines);
   size_t end = 0;
@@ -290,8 +291,10 @@ bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t 
   bool written;
   if (lines.kind == TTextKind::kUtf16Le || lines.kind == TTextKind::kUtf16Be) {
     TUtf16Sink encoding(sink, lines.kind);
-    written = WriteEightBit(lines, encoding, first, count) && encoding.Finish();
-  } else if (lines.kind == TTextKind::kBinary) {
+    written = (lines.keepEnds ? WriteBinary(lines, encoding, first, count)
+                              : WriteEightBit(lines, encoding, first, count)) &&
+              encoding.Finish();
+  } else if (lines.kind == TTextKind::kBinary || lines.keepEnds) {
     written = WriteBinary(lines, sink, first, count);
   } else {
     written = WriteEightBit(lines, sink, first, count);
@@ -303,7 +306,7 @@ bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t 
 bool ChangesBytes(const TLineStore& lines) {
   if (!lines.asMade) return true;
   const bool crLfOnly = lines.endBytes == 2 * lines.count && !lines.lastOpen;
-  if (lines.kind != TTextKind::kBinary && !crLfOnly) return true;
+  if (lines.kind != TTextKind::kBinary && !lines.keepEnds && !crLfOnly) return true;
   // While no pair matched the text is as made: a search text with a line
   // end cannot match in it, any other is looked for in the whole of it.
   const char* data = lines.data.View().data();

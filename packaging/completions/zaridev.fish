@@ -25,3 +25,4 @@ complete -c zaridev -n '__fish_seen_subcommand_from split' -l delete-originals -
 complete -c zaridev -n '__fish_seen_subcommand_from split' -l overwrite -d 'vorhandene Teile überschreiben'
 complete -c zaridev -n '__fish_seen_subcommand_from split' -s n -l dry-run -d 'nichts schreiben'
 complete -c zaridev -n "__fish_seen_subcommand_from $commands" -s R -l recursive -d 'auch jedes Verzeichnis darunter'
+complete -c zaridev -n '__fish_seen_subcommand_from replace split' -l keep-line-ends -d 'Zeilenenden behalten'

@@ -22,7 +22,7 @@ out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
 expect_eq "replace status" "$rc" 0
 expect_eq "replace message" "$(echo "$out" | head -1)" "Suchen & Ersetzen erfolgreich durchgeführt."
 expect_eq "replace summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "1 Datei neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
+  "1 Datei neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF"
 expect_eq "replaced bytes" "$(bytes "$d/a.txt")" "$(printf 'neu\r\nneu und neu\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
 out=$("$Z" undo "$d" 2>&1); rc=$?
 expect_eq "undo status" "$rc" 0
@@ -128,7 +128,7 @@ expect_eq "a line break in a pair file's search text" "$rc:$(echo "$out" | head 
   "2:zaridev: Zeile 1 von $d/paare.txt: Suchtext mit Zeilenumbruch (\\n oder \\r): er kann nie gefunden werden, denn jede Zeile wird für sich durchsucht"
 out=$("$Z" replace "$d/ort" -s neu -r alt --no-backup -n --file p.txt 2>&1); rc=$?
 expect_eq "one file in a dry run" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "Probelauf, nichts geschrieben: 1 Datei würde neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
+  "Probelauf, nichts geschrieben: 1 Datei würde neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF"
 out=$("$Z" replace "$d/ort" -s "$(printf 'a\rb')" --no-backup 2>&1); rc=$?
 expect_eq "a line break in -s" "$rc" 2
 
@@ -162,7 +162,7 @@ expect_eq "prediction: status" "$rc" 1
 expect_eq "prediction: only files that change are listed" "$(echo "$out" | grep '\.txt: ')" \
   "$(printf 'a.txt: 1 Ersetzung\nb.txt: 0 Ersetzungen, Zeilenenden werden CR LF\nd.txt: 1 Ersetzung')"
 expect_eq "prediction: closing line" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 1 Ersetzung, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nur wegen der Zeilenenden (sie werden CR LF)"
+  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 1 Ersetzung, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nur wegen der Zeilenenden (sie werden CR LF), Zeilenenden CR LF"
 expect_eq "prediction: the run's error" "$(cat "$root/err")" \
   "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei würde fehlschlagen: d.txt' "$d/d.txt")"
 expect_eq "prediction: -v lists every file" "$("$Z" replace "$d" -s alt -r neu --no-backup -n -v 2>/dev/null | grep -c '\.txt: ')" 4
@@ -181,7 +181,7 @@ expect_eq "list -R" "$("$Z" list "$d" '*.txt' -R | tr '\n' ' ')" "a.txt sub/b.tx
 out=$("$Z" replace "$d" '*.txt' -s alt -r neu --backup -R 2>&1); rc=$?
 expect_eq "replace -R status" "$rc" 0
 expect_eq "replace -R: one message, one closing line" "$(echo "$out" | sed 's/, [0-9,]* s$//')" \
-  "$(printf 'Suchen & Ersetzen erfolgreich durchgeführt.\n4 Dateien neu geschrieben, 0 unverändert, 4 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)')"
+  "$(printf 'Suchen & Ersetzen erfolgreich durchgeführt.\n4 Dateien neu geschrieben, 0 unverändert, 4 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF')"
 expect_eq "replace -R: every folder below, its own copies" \
   "$(cat "$d/sub/deeper/c.txt" "$d/sub/deeper/QK_BACKUP/c.txt" | tr -d '\r' | tr '\n' ' ')" "neu alt "
 expect_eq "replace -R: hidden folders and links left alone" "$(cat "$d/.versteckt/d.txt"; ls -a "$d/sub" | tr '\n' ' ')" \
@@ -194,6 +194,23 @@ out=$("$Z" split "$d" 'c.txt' --lines 1 -n -R 2>&1); rc=$?
 expect_eq "split -R names pieces below" "$(echo "$out" | head -1)" "sub/deeper/c.txt: 1 Teil (sub/deeper/1_c.txt)"
 out=$("$Z" undo "$d" -R 2>&1); rc=$?
 expect_eq "undo -R with nothing to undo" "$rc:$out" "1:zaridev: Nichts rückgängig zu machen: $d hat kein Verzeichnis QK_BACKUP, auch darunter nicht"
+
+# --- --keep-line-ends: every line keeps its end -----------------------------------
+d=$root/keep; mkdir -p "$d"
+printf '#!/bin/sh\necho alt\r\nalt' >"$d/a.sh"; printf 'nichts\n' >"$d/b.sh"
+touch -d '2001-01-01' "$d/b.sh"; ino=$(stat -c %i "$d/b.sh")
+out=$("$Z" replace "$d" '*.sh' -s alt -r neu --backup --keep-line-ends 2>&1); rc=$?
+expect_eq "keep-line-ends status" "$rc" 0
+expect_eq "keep-line-ends: each line its own end" "$(bytes "$d/a.sh")" "$(printf '#!/bin/sh\necho neu\r\nneu' | od -An -c | tr -s ' ' | tr -d '\n')"
+expect_eq "keep-line-ends: the copy is the file's bytes" "$(bytes "$d/QK_BACKUP/a.sh")" "$(printf '#!/bin/sh\necho alt\r\nalt' | od -An -c | tr -s ' ' | tr -d '\n')"
+expect_eq "keep-line-ends: a file without a match is not written" "$(stat -c '%i %Y' "$d/b.sh")" "$ino $(date -d 2001-01-01 +%s)"
+expect_eq "keep-line-ends: the closing line says so" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
+  "1 Datei neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden wie gelesen"
+"$Z" undo "$d" >/dev/null 2>&1
+expect_eq "keep-line-ends: the undo gives the bytes back" "$(bytes "$d/a.sh")" "$(printf '#!/bin/sh\necho alt\r\nalt' | od -An -c | tr -s ' ' | tr -d '\n')"
+out=$("$Z" split "$d" 'a.sh' --lines 2 --keep-line-ends 2>&1); rc=$?
+expect_eq "keep-line-ends: pieces keep their ends" "$rc:$(bytes "$d/1_a.sh")|$(bytes "$d/2_a.sh")" \
+  "0:$(printf '#!/bin/sh\necho alt\r\n' | od -An -c | tr -s ' ' | tr -d '\n')|$(printf 'alt' | od -An -c | tr -s ' ' | tr -d '\n')"
 
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
@@ -211,7 +228,7 @@ expect_eq "--keep-going errors" "$(cat "$root/err")" \
   "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei fehlgeschlagen: b.txt' "$d/b.txt")"
 expect_eq "--keep-going goes on" "$(cat "$d/a.txt" "$d/c.txt")" "$(printf 'neu\r\nneu\r')"
 expect_eq "--keep-going closing line" "$(echo "$out" | sed 's/, [0-9,]* s$//')" \
-  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei)"
+  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF"
 
 # --- files that are not text are left alone and named --------------------------
 d=$root/binary; mkdir -p "$d"
@@ -223,7 +240,7 @@ out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "binary status" "$rc" 0
 expect_eq "binary named" "$(echo "$out" | sed -n 2p)" "Nicht bearbeitet (keine Textdatei): archiv.zip"
 expect_eq "binary summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei)"
+  "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 1 Datei nicht bearbeitet (keine Textdatei), Zeilenenden CR LF"
 cmp -s "$d/archiv.zip" "$root/archiv.orig" || fail "the archive was changed"
 expect_eq "UTF-16 replaced" "$(bytes "$d/utf16.txt")" "$(printf '\377\376n\000e\000u\000\r\000\n\000' | od -An -c | tr -s ' ' | tr -d '\n')"
 
@@ -239,7 +256,7 @@ expect_eq "encoding named per file" "$(echo "$out" | grep -E '^(brief|utf8|x)\.t
   "$(printf 'brief.txt: 1 Ersetzung (Windows-1252)\nutf8.txt: 1 Ersetzung (UTF-8)\nx.txt: 0 Ersetzungen (UTF-8)')"
 expect_eq "Windows line shown in UTF-8" "$(echo "$out" | grep -a '^-Gr' | head -1 | tr -d '\r')" "-Grüße"
 expect_eq "dry run summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
-  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nicht bearbeitet (gleiche Datei)"
+  "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nicht bearbeitet (gleiche Datei), Zeilenenden CR LF"
 expect_eq "dry run names the files left alone as the run does" "$(echo "$out" | grep '^Nicht bearbeitet')" \
   "Nicht bearbeitet (gleiche Datei wie x.txt): y.txt"
 out=$("$Z" replace "$d" -s Grüße -r Gruesse --no-backup --encoding utf-8 2>&1); rc=$?

@@ -104,7 +104,7 @@ class TOptionReader {
       out_.diff = true;
     } else if (replacing && (arg == "-v" || arg == "--verbose")) {
       out_.verbose = true;
-    } else if (replacing && arg == "--keep-going") {
+    } else if ((replacing || splitting) && arg == "--keep-going") {
       out_.keepGoing = true;
     } else if (replacing && arg == "--encoding") {
       return Value(arg, text) && Encoding(text);
@@ -248,7 +248,8 @@ std::string HelpText(const std::string& command) {
            "                       was sie überschrieben und was gelöscht würde\n"
            "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n"
            "  -R, --recursive      auch jedes Verzeichnis darunter\n"
-           "  --keep-line-ends     jede Zeile eines Teils behält ihr Zeilenende (ohne: CR LF)\n";
+           "  --keep-line-ends     jede Zeile eines Teils behält ihr Zeilenende (ohne: CR LF)\n"
+           "  --keep-going         nach einer Datei, die scheitert, mit der nächsten weitermachen\n";
   }
   return "Aufruf: zaridev BEFEHL [ARGUMENTE]\n"
          "\n"

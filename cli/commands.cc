@@ -528,18 +528,33 @@ int Split(const TArguments& arguments) {
     }
   }
   if (port.ShowsProgress()) port.Follow(TickedSizes(selections), false);
-  return RunEngine(
+  std::vector<std::string> failed;  // with --keep-going
+  const int status = RunEngine(
       port,
       [&] {
         for (const auto& [relative, selection] : selections) {
+          if (port.Failed() && !arguments.keepGoing) return;
           TSplitOptions splitOptions;
           splitOptions.keepLineEnds = arguments.keepLineEnds;
+          if (arguments.keepGoing) {
+            splitOptions.onFailed = [&, prefix = NamePrefix(relative)](const std::string& name,
+                                                                       const std::string& error) {
+              failed.push_back(prefix + name);
+              port.ShowError(error);
+            };
+          }
           SplitFiles(*selection, arguments.lines, port, splitOptions);
-          if (port.Failed()) return;
         }
-        if (arguments.recursive) std::cout << "Aufteilung der Dateien durchgeführt." << std::endl;
+        if (arguments.recursive && !port.Failed())
+          std::cout << "Aufteilung der Dateien durchgeführt." << std::endl;
       },
       [] { return "; jede Datei ist ganz geteilt oder unberührt."; });
+  if (!failed.empty()) {
+    std::string names;
+    for (const std::string& name : failed) names += (names.empty() ? " " : ", ") + name;
+    std::cerr << "zaridev: " << Files(failed.size()) << " fehlgeschlagen:" << names << std::endl;
+  }
+  return status;
 }
 
 }  // namespace

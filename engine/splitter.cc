@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "file_batch.h"
+#include "file_error.h"
 #include "paths.h"
 #include "run_safety.h"
 #include "text_files.h"
@@ -103,21 +104,20 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
   TTemporarySweep sweep;
   TSkippedFiles skipped;
   TFileIdentities handled(selection);
-  while (files.Next()) {
-    const std::string& name = files.Name();
+  // One file: its pieces, and its deletion when asked for.
+  auto splitOne = [&](const std::string& name, const std::string& path) {
     const std::string directory = selection.Directory();
-    const std::string path = files.Path();
     // A file with several names is split once: its other names keep it.
     if (const std::string* first = handled.HandledAs(path, name)) {
       skipped.AddSameFile(*first, name);
-      continue;
+      return;
     }
 
     TLines lines = ReadLines(path);
     lines.KeepLineEnds(options.keepLineEnds);
     if (lines.Kind() == TTextKind::kBinary) {  // cut into lines it would be lost, and so would it be
       skipped.Add(name);
-      continue;
+      return;
     }
     ui.SetLabel(TStatusLabel::lFile, "Datei: " + name);
     const int lineCount = ProgressCount(lines.size());
@@ -131,7 +131,20 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
       ::unlink(path.c_str());       // a failed delete is ignored
     }
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
+  };
+  size_t failed = 0;
+  while (files.Next()) {
+    if (!options.onFailed) {
+      splitOne(files.Name(), files.Path());
+      continue;
+    }
+    try {
+      splitOne(files.Name(), files.Path());
+    } catch (const TFileError& e) {
+      ++failed;
+      options.onFailed(files.Name(), e.what());
+    }
   }
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  ui.ShowInfo(skipped.AddTo("Aufteilung der Dateien durchgeführt."));
+  if (failed == 0) ui.ShowInfo(skipped.AddTo("Aufteilung der Dateien durchgeführt."));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
 struct TSplitOptions {
   /// Each piece's lines keep their own line ends (TLines::KeepLineEnds).
   bool keepLineEnds = false;
+  /// When set, a file that fails (TFileError) does not stop the split: it
+  /// is reported here with its error, the split goes on with the next file,
+  /// and the closing message is not shown when any failed.
+  std::function<void(const std::string& name, const std::string& error)> onFailed;
 };
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui,
                 const TSplitOptions& options);

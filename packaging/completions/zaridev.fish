@@ -16,7 +16,7 @@ complete -c zaridev -n '__fish_seen_subcommand_from replace' -l backup -d 'Siche
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -l no-backup -d 'ohne Sicherheits-Kopien'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s n -l dry-run -d 'nichts schreiben'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -l diff -d 'geänderte Zeilen zeigen'
-complete -c zaridev -n '__fish_seen_subcommand_from replace' -l keep-going -d 'nach einem Fehler weitermachen'
+complete -c zaridev -n '__fish_seen_subcommand_from replace split' -l keep-going -d 'nach einem Fehler weitermachen'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s v -l verbose -d 'Zeichenkodierung je Datei'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -l encoding -x -a 'auto utf-8 windows-1252' -d Zeichenkodierung
 complete -c zaridev -n '__fish_seen_subcommand_from replace split' -l file -r -F -d 'nur diese Datei'

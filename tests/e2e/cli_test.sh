@@ -212,6 +212,15 @@ out=$("$Z" split "$d" 'a.sh' --lines 2 --keep-line-ends 2>&1); rc=$?
 expect_eq "keep-line-ends: pieces keep their ends" "$rc:$(bytes "$d/1_a.sh")|$(bytes "$d/2_a.sh")" \
   "0:$(printf '#!/bin/sh\necho alt\r\n' | od -An -c | tr -s ' ' | tr -d '\n')|$(printf 'alt' | od -An -c | tr -s ' ' | tr -d '\n')"
 
+# --- split --keep-going --------------------------------------------------------
+d=$root/splitgo; mkdir -p "$d"
+printf '1\n2\n' >"$d/a.txt"; printf '3\n4\n' >"$d/b.txt"; printf '5\n6\n' >"$d/c.txt"
+mkdir "$d/1_b.txt"  # a piece's name that no file can take
+out=$("$Z" split "$d" --lines 1 --overwrite --keep-going 2>"$root/err"); rc=$?
+expect_eq "split --keep-going status" "$rc" 1
+expect_eq "split --keep-going goes on" "$(ls "$d" | tr '\n' ' ')" "1_a.txt 1_b.txt 1_c.txt 2_a.txt 2_c.txt a.txt b.txt c.txt "
+expect_eq "split --keep-going names the failed file" "$(tail -1 "$root/err")" "zaridev: 1 Datei fehlgeschlagen: b.txt"
+
 # --- a read-only file in the middle ------------------------------------------
 d=$root/readonly; mkdir -p "$d"
 for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done

@@ -292,6 +292,17 @@ struct TReplaceTotals {
   }
 };
 
+// The last line of a run that went on after files failed (or, in a dry
+// run, would fail): how many, and which.
+void ShowFailed(const std::vector<std::string>& failed, bool dryRun) {
+  std::string names;
+  for (const std::string& name : failed) names += (names.empty() ? " " : ", ") + name;
+  const char* verb = !dryRun              ? " fehlgeschlagen:"
+                     : failed.size() == 1 ? " würde fehlschlagen:"
+                                          : " würden fehlschlagen:";
+  std::cerr << "zaridev: " << Files(failed.size()) << verb << names << std::endl;
+}
+
 // The dry run's line for one file, its diff, if any, below it.
 void ShowDryRunFile(const TFileOutcome& file, const TArguments& arguments, const std::string& changes) {
   std::cout << file.name << ": " << Replacements(file.replacements);
@@ -384,13 +395,7 @@ int Replace(const TArguments& arguments) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::cout << totals.Text(arguments.dryRun) << ", " << Seconds(seconds) << std::endl;
   if (!someFailed) return kExitOk;
-  std::string names;
-  for (const std::string& name : totals.failed) names += (names.empty() ? " " : ", ") + name;
-  const size_t count = totals.failed.size();
-  std::cerr << "zaridev: " << Files(count)
-            << (arguments.dryRun ? (count == 1 ? " würde fehlschlagen:" : " würden fehlschlagen:")
-                                 : " fehlgeschlagen:")
-            << names << std::endl;
+  ShowFailed(totals.failed, arguments.dryRun);
   return kExitFailed;
 }
 
@@ -549,11 +554,7 @@ int Split(const TArguments& arguments) {
           std::cout << "Aufteilung der Dateien durchgeführt." << std::endl;
       },
       [] { return "; jede Datei ist ganz geteilt oder unberührt."; });
-  if (!failed.empty()) {
-    std::string names;
-    for (const std::string& name : failed) names += (names.empty() ? " " : ", ") + name;
-    std::cerr << "zaridev: " << Files(failed.size()) << " fehlgeschlagen:" << names << std::endl;
-  }
+  if (!failed.empty()) ShowFailed(failed, false);
   return status;
 }
 

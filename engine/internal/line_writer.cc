@@ -282,7 +282,14 @@ bool WriteBinary(TLineStore& lines, TContentSink& sink, size_t first, size_t cou
   } else {
     lines.LinesEnd(begin, count, end, endBytes);
   }
-  return end == begin || sink.Put(std::string_view(lines.data.View().data() + begin, end - begin));
+  if (end == begin) return true;
+  const char* bytes = lines.data.View().data() + begin;
+  // A large text goes through the sink's chunks (written past the page
+  // cache where the sink can); a small one as it lies.
+  constexpr size_t kInChunksFrom = size_t{4} << 20;
+  if (end - begin < kInChunksFrom) return sink.Put(std::string_view(bytes, end - begin));
+  TChunkFiller out(sink);
+  return out.Append(bytes, end - begin) && out.Flush();
 }
 
 }  // namespace

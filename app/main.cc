@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -19,33 +21,79 @@ bool Set(const char* name) {
   return value && *value;
 }
 
+bool Is(const char* argument, const char* a, const char* b) {
+  return std::strcmp(argument, a) == 0 || std::strcmp(argument, b) == 0;
+}
+
+// Whether the X server that DISPLAY names answers. Asked before Qt, which
+// ends the process with an English line when it cannot connect. Only where
+// X is the way (no Wayland, no other platform asked for), and only where
+// the X library is there to ask with; else Qt finds out itself.
+bool XServerUnreachable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if ((platform && *platform && std::strcmp(platform, "xcb") != 0) || Set("WAYLAND_DISPLAY") ||
+      !Set("DISPLAY")) {
+    return false;
+  }
+  void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!xcb) return false;
+  using TConnect = void* (*)(const char*, int*);
+  using TError = int (*)(void*);
+  using TDisconnect = void (*)(void*);
+  const auto connect = reinterpret_cast<TConnect>(::dlsym(xcb, "xcb_connect"));
+  const auto hasError = reinterpret_cast<TError>(::dlsym(xcb, "xcb_connection_has_error"));
+  const auto disconnect = reinterpret_cast<TDisconnect>(::dlsym(xcb, "xcb_disconnect"));
+  bool unreachable = false;
+  if (connect && hasError && disconnect) {
+    void* connection = connect(nullptr, nullptr);
+    unreachable = hasError(connection) != 0;
+    disconnect(connection);
+  }
+  ::dlclose(xcb);
+  return unreachable;
+}
+
+constexpr const char* kWithoutScreen = "; ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev.";
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   // Answered without a window, before Qt looks for a display.
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+  if (argc > 1 && Is(argv[1], "--version", "-v")) {
     std::cout << "do-zaridev " ZARIDEV_VERSION << std::endl;
     return 0;
   }
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc > 1 && Is(argv[1], "--help", "-h")) {
     std::cout << "Aufruf: do-zaridev [minimized]\n"
                  "\n"
                  "Stapelbearbeitung von Textdateien: Suchen & Ersetzen in vielen Dateien, mit\n"
                  "Sicherheits-Kopien und Rückgängig; Dateien in Stücke teilen.\n"
                  "\n"
-                 "  minimized   nach dem Start gleich im Infobereich\n"
-                 "  --help      diese Hilfe\n"
-                 "  --version   die Version\n"
+                 "  minimized       nach dem Start gleich im Infobereich\n"
+                 "  -h, --help      diese Hilfe\n"
+                 "  -v, --version   die Version\n"
                  "\n"
                  "Ohne Fenster, in Terminals und Skripten: zaridev --help\n"
                  "Dokumentation: "
               << FindDocumentation(ProgramDirectory()).toStdString() << std::endl;
     return 0;
   }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "minimized") != 0) {
+      std::cerr << "do-zaridev: Unbekannte Angabe: " << argv[i] << " (do-zaridev --help zeigt, was geht)"
+                << std::endl;
+      return 2;
+    }
+  }
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
     std::cerr << "do-zaridev: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY noch "
-                 "QT_QPA_PLATFORM ist gesetzt); ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev."
-              << std::endl;
+                 "QT_QPA_PLATFORM ist gesetzt)"
+              << kWithoutScreen << std::endl;
+    return 1;
+  }
+  if (XServerUnreachable()) {
+    std::cerr << "do-zaridev: Kein Bildschirm gefunden (DISPLAY=" << std::getenv("DISPLAY")
+              << " ist nicht erreichbar)" << kWithoutScreen << std::endl;
     return 1;
   }
   // A write that runs into the file-size limit must fail with an error,

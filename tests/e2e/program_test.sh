@@ -21,5 +21,19 @@ out=$(env -i "$p" 2>&1); rc=$?
 out=$(env -i "$p" minimized 2>&1); rc=$?
 [ "$rc" = 1 ] || fail "no display, minimized: status $rc"
 
+# The short forms, and a wrong call refused without a window.
+out=$(env -i "$p" -v 2>&1); rc=$?
+[ "$rc:$out" = "0:do-zaridev 1.2.0" ] || fail "-v: $rc $out"
+out=$(env -i "$p" -h 2>&1); rc=$?
+grep -q '^Aufruf: do-zaridev \[minimized\]' <<<"$out" || fail "-h: $rc $out"
+for wrong in --hilfe minimised -x; do
+  out=$(env -i DISPLAY=:0 "$p" "$wrong" 2>&1); rc=$?
+  [ "$rc:$out" = "2:do-zaridev: Unbekannte Angabe: $wrong (do-zaridev --help zeigt, was geht)" ] || fail "$wrong: $rc $out"
+done
+# A display that names no X server: the same German line, not Qt's abort.
+out=$(env -i DISPLAY=:97 "$p" 2>&1); rc=$?
+[ "$rc:$out" = "1:do-zaridev: Kein Bildschirm gefunden (DISPLAY=:97 ist nicht erreichbar); ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev." ] ||
+  fail "unreachable display: $rc $out"
+
 [ "$failures" -gt 0 ] && exit 1
 echo "program checks passed"

@@ -17,8 +17,11 @@ void TEditBtn::resizeEvent(QResizeEvent* event) {
 }
 
 void TEditBtn::keyPressEvent(QKeyEvent* event) {
+  // Return is this field's own (it lists the folder): it never reaches a
+  // default button of the window.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
+    emit returnPressed();
     return;
   }
   QLineEdit::keyPressEvent(event);

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QMenu>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
@@ -75,7 +75,6 @@ TFormMain::~TFormMain() {
 }
 
 QString TFormMain::Version() const { return VersionMajor + "." + VersionMinor + "." + VersionRelease; }
-
 
 // ---- first show, close and quit ------------------------------------------
 

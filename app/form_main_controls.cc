@@ -252,6 +252,28 @@ void TFormMain::CreateMenus() {
   // keyboard has no other way to it.
   auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
   connect(refreshKey, &QShortcut::activated, this, &TFormMain::sbRefreshClick);
+  // Return in the directory field lists it too; Return in the replacement
+  // field adds the pair and goes back to the search field for the next.
+  connect(ePath, &QLineEdit::returnPressed, this, &TFormMain::sbRefreshClick);
+  connect(eReplace, &QLineEdit::returnPressed, this, [this] {
+    btAddClick();
+    eSearch->setFocus();
+  });
+  // In the file list: Ctrl+A ticks all, Ctrl+Shift+A unticks all; Return or
+  // a double click shows the file.
+  auto* tickAll =
+      new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), clbFiles, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(tickAll, &QShortcut::activated, this, &TFormMain::Label6Click);
+  auto* untickAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), clbFiles, nullptr, nullptr,
+                                  Qt::WidgetShortcut);
+  connect(untickAll, &QShortcut::activated, this, &TFormMain::Label7Click);
+  connect(clbFiles, &QListView::activated, this, [this] {
+    clbFilesClick();
+    miShowFileClick();
+  });
+  // Ctrl+Q asks the quit question, as the menu's command does.
+  auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quitKey, &QShortcut::activated, this, &TFormMain::Beenden1Click);
   Info1 = menuBar()->addMenu(QStringLiteral("?"));
   Dokumentation1 = Info1->addAction(QStringLiteral("&Dokumentation"), this, &TFormMain::Dokumentation1Click);
   Dokumentation1->setCheckable(true);

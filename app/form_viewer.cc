@@ -91,7 +91,8 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
     // UTF-16 text is shown decoded; any other file up to its first NUL, in
     // UTF-8 where its bytes are UTF-8, else as Windows-1252.
     const TTextKind kind = Utf16Kind(bytes);
-    std::string decoded = kind == TTextKind::k8Bit ? bytes.substr(0, bytes.find('\0')) : Utf16ToUtf8(bytes, kind);
+    std::string decoded =
+        kind == TTextKind::k8Bit ? bytes.substr(0, bytes.find('\0')) : Utf16ToUtf8(bytes, kind);
     if (kind == TTextKind::k8Bit && !IsUtf8(decoded)) decoded = Windows1252ToUtf8(decoded);
     const std::string_view text = std::string_view(decoded).substr(0, decoded.find('\0'));
     if (text.size() > kCapacity) throw std::runtime_error("Text überschreitet Memo-Kapazität");

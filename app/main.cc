@@ -73,6 +73,11 @@ int main(int argc, char* argv[]) {
                  "  -h, --help      diese Hilfe\n"
                  "  -v, --version   die Version\n"
                  "\n"
+                 "Tasten im Fenster: F5 oder Eingabetaste im Verzeichnisfeld listet die Dateien,\n"
+                 "Eingabetaste im Ersetzungsfeld fügt das Paar hinzu, Strg+A / Strg+Umschalt+A in\n"
+                 "der Dateiliste setzen / entfernen alle Haken, Eingabetaste oder Doppelklick auf\n"
+                 "eine Datei zeigt sie, Strg+Z macht rückgängig, Strg+Q beendet.\n"
+                 "\n"
                  "Ohne Fenster, in Terminals und Skripten: zaridev --help\n"
                  "Dokumentation: "
               << FindDocumentation(ProgramDirectory()).toStdString() << std::endl;

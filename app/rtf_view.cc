@@ -5,8 +5,8 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 
-#include "rtf_reader.h"
 #include "file_bytes.h"
+#include "rtf_reader.h"
 
 void SetRtfText(QTextDocument& document, std::string_view rtf) {
   document.clear();

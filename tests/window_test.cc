@@ -465,6 +465,53 @@ class WindowTest : public TWindowFixture {
     QCOMPARE(form->clbFilesModel->rowCount(), 2);
   }
 
+  // The keys beside the spec's: Return lists the folder and adds a pair,
+  // Ctrl+A and Ctrl+Shift+A tick and untick all, Return on a file shows
+  // it, Ctrl+Q asks the quit question.
+  void keysForWorkWithoutAMouse() {
+    dir->Write("a.txt", "x");
+    dir->Write("b.txt", "y");
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->ePath->setText(QString::fromStdString(dir->Path()));
+    form->ePath->setFocus();
+    QTest::keyClick(form->ePath, Qt::Key_Return);
+    QCOMPARE(form->clbFilesModel->rowCount(), 2);
+
+    form->eSearch->setText("alt");
+    form->eReplace->setText("neu");
+    form->eReplace->setFocus();
+    QTest::keyClick(form->eReplace, Qt::Key_Return);
+    QCOMPARE(form->Pairs().Count(), 1);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->eSearch));
+
+    form->clbFiles->setFocus();
+    QTest::keyClick(form->clbFiles, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(form->Selection().Checked(0) && form->Selection().Checked(1));
+    QTest::keyClick(form->clbFiles, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!form->Selection().Checked(0) && !form->Selection().Checked(1));
+
+    SelectRow(form->clbFiles, 1);
+    QString shown;
+    QTimer::singleShot(200, form.get(), [&] {
+      if (QWidget* viewer = QApplication::activeModalWidget()) {
+        shown = viewer->windowTitle();
+        viewer->close();
+      }
+    });
+    QTest::keyClick(form->clbFiles, Qt::Key_Return);
+    QCOMPARE(shown, QString("Datei-Viewer"));
+    QCOMPARE(form->Selection().SelectedIndex(), 1);
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    TBoxAnswerer boxes;
+    boxes.Answers = {"no"};
+    QTest::keyClick(form->clbFiles, Qt::Key_Q, Qt::ControlModifier);
+    QCOMPARE(boxes.Seen, QStringList{"Bestätigung|Wollen Sie das Programm wirklich beenden?"});
+    QVERIFY(form->isVisible());
+  }
+
   void readableUnderADarkDesktopPalette() {
     // A dark desktop theme: light text on dark ground.
     form.reset();

@@ -222,11 +222,11 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
   for (const std::string& name : found) {
     ui.StepProgress(TProgressBar::pbAllFiles);
     ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, count));
-    ui.ProcessEvents();
     const std::string target = selection.Directory() + PathSeparator + name;
     sweep.Folder(selection.Directory());
     bool restored = false;
     try {
+      ui.ProcessEvents();  // may stop the undo: the files before are put in place first
       ForFile(target, [&] {
         restored = RestoreCopy(folder.get(), name, BackupFolderPath(selection) + name, target, ui,
                                restoring.Group());

@@ -32,6 +32,13 @@ class TReplaceRun {
     if (!goOn || group_.Full()) group_.Commit();
     return goOn;
   }
+  /// Puts the files handled so far in place and flushes their folders: when
+  /// the run stops between two files (the port's ProcessEvents may throw to
+  /// stop it), what it reported done is done.
+  void PutInPlace() {
+    group_.Commit();
+    flushes_.Flush();
+  }
   /// Puts the last files in place and flushes what the run wrote; the
   /// closing message.
   std::string Finish() {
@@ -169,7 +176,15 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   TTickedFiles files(selection, ui);
   TReplaceRun run(selection, pairs, ui, options);
   size_t failed = 0;
-  while (files.Next()) {
+  auto next = [&] {
+    try {
+      return files.Next();
+    } catch (...) {
+      run.PutInPlace();
+      throw;
+    }
+  };
+  while (next()) {
     if (!options.keepGoing) {
       if (!run.File(files.Name(), files.Path())) return;
       continue;

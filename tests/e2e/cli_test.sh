@@ -303,11 +303,15 @@ wait "$pid"; rc=$?
 if [ "$rc" = 130 ]; then
   grep -q '^zaridev: abgebrochen nach [0-9]* Dateien von 3000 Dateien' "$root/err" || fail "interrupt message: $(cat "$root/err")"
   mixed=0
+  changed=0
   for i in $(seq 1 3000); do
     c=$(cat "$d/f$i.txt")
+    [ "$c" = "$(printf 'neu %d\r' "$i")" ] && changed=$((changed + 1))
     [ "$c" = "alt $i" ] || [ "$c" = "$(printf 'neu %d\r' "$i")" ] || mixed=1
   done
   [ $mixed = 0 ] || fail "a file half written after Ctrl+C"
+  # Every file the message counts as done is done, none more.
+  expect_eq "files done after Ctrl+C" "$changed" "$(sed -n 's/^zaridev: abgebrochen nach \([0-9]*\) Datei.*/\1/p' "$root/err")"
   [ -z "$(ls -A "$d" | grep -v '^f[0-9]*\.txt$')" ] || fail "files left behind after Ctrl+C"
 else
   echo "note: the run ended before Ctrl+C came (status $rc)"

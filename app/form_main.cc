@@ -10,6 +10,9 @@
 #include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
+#include <string>
+#include <utility>
 
 #include "about_box.h"
 #include "documentation.h"
@@ -132,16 +135,39 @@ void TFormMain::Beenden1Click() {
   });
 }
 
+namespace {
+
+// Thrown out of the port's event handling when the user stopped the run.
+struct TRunStopped {};
+
+}  // namespace
+
 void TFormMain::RunCommand(const std::function<void()>& command) {
   if (CommandRunning()) return;  // a second command while one runs is refused
   ++commandDepth_;
-  ShowingErrors(command);
+  stopAsked_ = false;
+  filesTakenUp_ = filesOfRun_ = 0;
+  ShowingErrors([&] {
+    try {
+      command();
+    } catch (const TRunStopped&) {
+      // The file taken up last was not begun: it stopped before its work.
+      const int done = std::max(0, filesTakenUp_ - 1);
+      ShowInfo("Abgebrochen nach " + std::to_string(done) + " von " + std::to_string(filesOfRun_) +
+               " Dateien.");
+    }
+  });
   --commandDepth_;
   if (quitAfterCommand_) {
     quitAfterCommand_ = false;
     closeConfirmed_ = true;
     QTimer::singleShot(0, this, [this] { close(); });
   }
+}
+
+void TFormMain::StopIfAsked() {
+  if (!std::exchange(stopAsked_, false)) return;
+  throw TRunStopped();
 }
 
 // ---- tray and minimising --------------------------------------------------

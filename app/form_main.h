@@ -185,6 +185,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   /// the error display; a quit confirmed meanwhile follows afterwards.
   void RunCommand(const std::function<void()>& command);
   TProgressMeter& Meter(TProgressBar bar) const;
+  /// Throws out of the run's event handling when Escape asked it to stop.
+  void StopIfAsked();
   /// The labels and bars show where the run is, now (before a box, at the
   /// end, and at most every 40 ms between).
   void ShowRunState();
@@ -193,6 +195,12 @@ class TFormMain : public QMainWindow, public TUiPort {
   TPairList pairs_;
   int commandDepth_ = 0;
   bool quitAfterCommand_ = false;
+  // Escape during a run: the run stops at its next event handling, after
+  // the file it is on. The files it took up and the files it had, for the
+  // closing message.
+  bool stopAsked_ = false;
+  int filesTakenUp_ = 0;
+  int filesOfRun_ = 0;
   bool closeConfirmed_ = false;
   bool busy_ = false;
   QElapsedTimer sinceEvents_;  // since a run's events were last handled

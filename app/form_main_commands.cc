@@ -209,9 +209,18 @@ TProgressMeter& TFormMain::Meter(TProgressBar bar) const {
   return bar == TProgressBar::pbFile ? *fileMeter_ : *allFilesMeter_;
 }
 
-void TFormMain::SetProgressRange(TProgressBar bar, int max) { Meter(bar).SetRange(max); }
+void TFormMain::SetProgressRange(TProgressBar bar, int max) {
+  if (bar == TProgressBar::pbAllFiles) {
+    filesOfRun_ = max;
+    filesTakenUp_ = 0;
+  }
+  Meter(bar).SetRange(max);
+}
 
-void TFormMain::StepProgress(TProgressBar bar) { Meter(bar).Step(); }
+void TFormMain::StepProgress(TProgressBar bar) {
+  if (bar == TProgressBar::pbAllFiles) ++filesTakenUp_;
+  Meter(bar).Step();
+}
 
 void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
@@ -226,6 +235,7 @@ void TFormMain::ProcessEvents() {
   ShowRunState();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   sinceEvents_.start();
+  StopIfAsked();  // Escape was pressed among these events
 }
 
 void TFormMain::ShowRunState() {

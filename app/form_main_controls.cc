@@ -271,6 +271,11 @@ void TFormMain::CreateMenus() {
     clbFilesClick();
     miShowFileClick();
   });
+  // Escape stops a replace run, an undo or a split after the file it is on.
+  auto* stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(stopKey, &QShortcut::activated, this, [this] {
+    if (CommandRunning()) stopAsked_ = true;
+  });
   // Ctrl+Q asks the quit question, as the menu's command does.
   auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quitKey, &QShortcut::activated, this, &TFormMain::Beenden1Click);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -576,6 +577,41 @@ class WindowTest : public TWindowFixture {
     QVERIFY2(allBar.size() <= intervals, qPrintable(QString::number(allBar.size())));
     QCOMPARE(form->pbAllFiles->value(), 400);
     QCOMPARE(form->pbFile->value(), form->pbFile->maximum());
+  }
+
+  // Escape stops a run after the file it is on: the files before are
+  // changed, the rest untouched, and the closing message says how far.
+  void escapeStopsARunAfterItsFile() {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 3000; ++i) files.emplace_back("f" + std::to_string(10000 + i) + ".txt", "alt\n");
+    UseDirectory(files);
+    QTest::mouseClick(form->Label6, Qt::LeftButton);  // tick all
+    AddPair("alt", "neu");
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    TBoxAnswerer boxes;
+    boxes.Answers = {"yes"};  // on without backup copies
+    // Escape once the run works on its files (the question answered).
+    QTimer escape;
+    bool pressed = false;
+    connect(&escape, &QTimer::timeout, form.get(), [&] {
+      if (pressed || !form->CommandRunning() || QApplication::activeModalWidget()) return;
+      if (QApplication::activeWindow() != form.get()) return form->activateWindow();
+      pressed = true;
+      QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    escape.start(5);
+    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    QVERIFY(pressed);
+    const QString last = boxes.Seen.value(boxes.Seen.size() - 1);
+    const QRegularExpression stopped("^Information\\|Abgebrochen nach (\\d+) von 3000 Dateien\\.$");
+    const QRegularExpressionMatch match = stopped.match(last);
+    QVERIFY2(match.hasMatch(), qPrintable(last));
+    const int done = match.captured(1).toInt();
+    QVERIFY(done < 3000);
+    int changed = 0;
+    for (const auto& [name, text] : files) changed += dir->Read(name) == "neu\r\n" ? 1 : 0;
+    QCOMPARE(changed, done);
   }
 
   void barsAreToldOnlyWhenTheyChange() {

@@ -55,10 +55,9 @@ bool XServerUnreachable() {
 
 constexpr const char* kWithoutScreen = "; ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev.";
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  // Answered without a window, before Qt looks for a display.
+// What is answered without a window, before Qt looks for a display: help,
+// version, a wrong call, no screen. The exit status, or -1 to go on.
+int AnsweredWithoutWindow(int argc, char* argv[]) {
   if (argc > 1 && Is(argv[1], "--version", "-v")) {
     std::cout << "do-zaridev " ZARIDEV_VERSION << std::endl;
     return 0;
@@ -102,6 +101,13 @@ int main(int argc, char* argv[]) {
               << " ist nicht erreichbar)" << kWithoutScreen << std::endl;
     return 1;
   }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (const int status = AnsweredWithoutWindow(argc, argv); status >= 0) return status;
   // A write that runs into the file-size limit must fail with an error,
   // not end the process: the old file is kept either way.
   std::signal(SIGXFSZ, SIG_IGN);

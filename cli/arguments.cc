@@ -177,80 +177,86 @@ class TOptionReader {
 
 }  // namespace
 
-std::string HelpText(const std::string& command) {
-  if (command == "list") {
-    return "Aufruf: zaridev list VERZEICHNIS [FILTER] [-0]\n"
-           "\n"
-           "Zeigt die Dateien, die die Dateiliste des Fensters für dieses Verzeichnis und\n"
-           "diesen Filter zeigen würde (Vorgabe \"*.*\"), eine je Zeile, in ihrer Reihenfolge.\n"
-           "Ein Name mit Steuerzeichen (etwa einem Zeilenumbruch) wird mit Escape-Folgen\n"
-           "gezeigt (\\n, \\r, \\t, \\xHH, \\\\).\n"
-           "\n"
-           "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden (für xargs -0)\n"
-           "  -R, --recursive   auch jedes Verzeichnis darunter\n";
-  }
-  if (command == "replace") {
-    return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup | --no-backup) [OPTIONEN]\n"
-           "\n"
-           "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden Suchtext\n"
-           "durch seinen Ersetzungstext, Paar für Paar in der angegebenen Reihenfolge, und\n"
-           "schreibt die Datei mit CR LF als Zeilenende zurück (mit --keep-line-ends behält\n"
-           "jede Zeile ihr eigenes). Eine Datei, deren Bytes dabei gleich blieben, wird nicht\n"
-           "geschrieben; eine Datei mit mehreren Namen (Links) nur unter dem ersten.\n"
-           "\n"
-           "Paare:\n"
-           "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird gelöscht\n"
-           "  -p DATEI          Paare aus einer Datei (\"-\": von der Standardeingabe): je Zeile\n"
-           "                    Suchtext, Tabulator, Ersetzungstext; \\t, \\n, \\r, \\# und \\\\ als\n"
-           "                    Escape-Folgen; leere Zeilen und Zeilen mit \"#\" am Anfang zählen\n"
-           "                    nicht; UTF-8\n"
-           "Optionen:\n"
-           "  --backup          vorher eine Sicherheits-Kopie jeder Datei in QK_BACKUP anlegen\n"
-           "  --no-backup       ohne Sicherheits-Kopien arbeiten\n"
-           "  -n, --dry-run     nichts schreiben, aber alles sagen, was der Lauf täte: jede Datei,\n"
-           "                    die sich ändern würde, mit der Zahl ihrer Ersetzungen (auch wenn\n"
-           "                    nur ihre Zeilenenden CR LF würden), die Fehler, an denen er\n"
-           "                    scheitern würde (Status 1), und die Dateien, die er nicht bearbeitet\n"
-           "  --diff            mit --dry-run: die Zeilen zeigen, die sich ändern würden\n"
-           "  -v, --verbose     mit --dry-run: jede Datei zeigen, mit ihrer Zeichenkodierung\n"
-           "  --encoding KOD    auto (Vorgabe): eine Datei, deren Bytes gültiges UTF-8 sind, ist\n"
-           "                    UTF-8, jede andere Windows-1252, und die Paare werden in ihrer\n"
-           "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
-           "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n"
-           "  -R, --recursive   auch jedes Verzeichnis darunter, jedes mit seinem QK_BACKUP\n"
-           "  --keep-line-ends  jede Zeile behält ihr Zeilenende (CR LF, LF oder CR; die letzte\n"
-           "                    auch keines); eine Datei ohne Treffer wird nicht geschrieben, eine\n"
-           "                    Sicherheits-Kopie hält ihre Bytes. Ohne: CR LF, wie im Fenster\n"
-           "  --keep-going      nach einer Datei, die scheitert, mit der nächsten weitermachen\n"
-           "                    (sonst hält der Lauf dort an); Status 1 und die Liste der\n"
-           "                    gescheiterten Dateien am Ende\n";
-  }
-  if (command == "undo") {
-    return "Aufruf: zaridev undo VERZEICHNIS\n"
-           "\n"
-           "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei zurück,\n"
-           "löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im Fenster).\n"
-           "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n"
-           "\n"
-           "  -R, --recursive   auch jedes Verzeichnis darunter, das ein QK_BACKUP hat\n";
-  }
-  if (command == "split") {
-    return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [OPTIONEN]\n"
-           "\n"
-           "Teilt jede gelistete Datei (oder die mit --file genannten) in Dateien zu N Zeilen,\n"
-           "benannt \"1_NAME\", \"2_NAME\" und so fort. Trägt schon eine Datei den Namen eines\n"
-           "Teils, wird nichts geschrieben: die Namen werden genannt, Status 1.\n"
-           "\n"
-           "  --lines N            Zeilen je neuer Datei (wie das Feld im Fenster gelesen)\n"
-           "  --delete-originals   die Originaldateien danach löschen, ohne Rückfrage\n"
-           "  --overwrite          vorhandene Dateien mit dem Namen eines Teils überschreiben\n"
-           "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die entstünden,\n"
-           "                       was sie überschrieben und was gelöscht würde\n"
-           "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n"
-           "  -R, --recursive      auch jedes Verzeichnis darunter\n"
-           "  --keep-line-ends     jede Zeile eines Teils behält ihr Zeilenende (ohne: CR LF)\n"
-           "  --keep-going         nach einer Datei, die scheitert, mit der nächsten weitermachen\n";
-  }
+namespace {
+
+std::string ListHelp() {
+  return "Aufruf: zaridev list VERZEICHNIS [FILTER] [-0]\n"
+         "\n"
+         "Zeigt die Dateien, die die Dateiliste des Fensters für dieses Verzeichnis und\n"
+         "diesen Filter zeigen würde (Vorgabe \"*.*\"), eine je Zeile, in ihrer Reihenfolge.\n"
+         "Ein Name mit Steuerzeichen (etwa einem Zeilenumbruch) wird mit Escape-Folgen\n"
+         "gezeigt (\\n, \\r, \\t, \\xHH, \\\\).\n"
+         "\n"
+         "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden (für xargs -0)\n"
+         "  -R, --recursive   auch jedes Verzeichnis darunter\n";
+}
+
+std::string ReplaceHelp() {
+  return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup | --no-backup) [OPTIONEN]\n"
+         "\n"
+         "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden Suchtext\n"
+         "durch seinen Ersetzungstext, Paar für Paar in der angegebenen Reihenfolge, und\n"
+         "schreibt die Datei mit CR LF als Zeilenende zurück (mit --keep-line-ends behält\n"
+         "jede Zeile ihr eigenes). Eine Datei, deren Bytes dabei gleich blieben, wird nicht\n"
+         "geschrieben; eine Datei mit mehreren Namen (Links) nur unter dem ersten.\n"
+         "\n"
+         "Paare:\n"
+         "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird gelöscht\n"
+         "  -p DATEI          Paare aus einer Datei (\"-\": von der Standardeingabe): je Zeile\n"
+         "                    Suchtext, Tabulator, Ersetzungstext; \\t, \\n, \\r, \\# und \\\\ als\n"
+         "                    Escape-Folgen; leere Zeilen und Zeilen mit \"#\" am Anfang zählen\n"
+         "                    nicht; UTF-8\n"
+         "Optionen:\n"
+         "  --backup          vorher eine Sicherheits-Kopie jeder Datei in QK_BACKUP anlegen\n"
+         "  --no-backup       ohne Sicherheits-Kopien arbeiten\n"
+         "  -n, --dry-run     nichts schreiben, aber alles sagen, was der Lauf täte: jede Datei,\n"
+         "                    die sich ändern würde, mit der Zahl ihrer Ersetzungen (auch wenn\n"
+         "                    nur ihre Zeilenenden CR LF würden), die Fehler, an denen er\n"
+         "                    scheitern würde (Status 1), und die Dateien, die er nicht bearbeitet\n"
+         "  --diff            mit --dry-run: die Zeilen zeigen, die sich ändern würden\n"
+         "  -v, --verbose     mit --dry-run: jede Datei zeigen, mit ihrer Zeichenkodierung\n"
+         "  --encoding KOD    auto (Vorgabe): eine Datei, deren Bytes gültiges UTF-8 sind, ist\n"
+         "                    UTF-8, jede andere Windows-1252, und die Paare werden in ihrer\n"
+         "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
+         "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n"
+         "  -R, --recursive   auch jedes Verzeichnis darunter, jedes mit seinem QK_BACKUP\n"
+         "  --keep-line-ends  jede Zeile behält ihr Zeilenende (CR LF, LF oder CR; die letzte\n"
+         "                    auch keines); eine Datei ohne Treffer wird nicht geschrieben, eine\n"
+         "                    Sicherheits-Kopie hält ihre Bytes. Ohne: CR LF, wie im Fenster\n"
+         "  --keep-going      nach einer Datei, die scheitert, mit der nächsten weitermachen\n"
+         "                    (sonst hält der Lauf dort an); Status 1 und die Liste der\n"
+         "                    gescheiterten Dateien am Ende\n";
+}
+
+std::string UndoHelp() {
+  return "Aufruf: zaridev undo VERZEICHNIS\n"
+         "\n"
+         "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei zurück,\n"
+         "löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im Fenster).\n"
+         "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n"
+         "\n"
+         "  -R, --recursive   auch jedes Verzeichnis darunter, das ein QK_BACKUP hat\n";
+}
+
+std::string SplitHelp() {
+  return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [OPTIONEN]\n"
+         "\n"
+         "Teilt jede gelistete Datei (oder die mit --file genannten) in Dateien zu N Zeilen,\n"
+         "benannt \"1_NAME\", \"2_NAME\" und so fort. Trägt schon eine Datei den Namen eines\n"
+         "Teils, wird nichts geschrieben: die Namen werden genannt, Status 1.\n"
+         "\n"
+         "  --lines N            Zeilen je neuer Datei (wie das Feld im Fenster gelesen)\n"
+         "  --delete-originals   die Originaldateien danach löschen, ohne Rückfrage\n"
+         "  --overwrite          vorhandene Dateien mit dem Namen eines Teils überschreiben\n"
+         "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die entstünden,\n"
+         "                       was sie überschrieben und was gelöscht würde\n"
+         "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n"
+         "  -R, --recursive      auch jedes Verzeichnis darunter\n"
+         "  --keep-line-ends     jede Zeile eines Teils behält ihr Zeilenende (ohne: CR LF)\n"
+         "  --keep-going         nach einer Datei, die scheitert, mit der nächsten weitermachen\n";
+}
+
+std::string ToolHelp() {
   return "Aufruf: zaridev BEFEHL [ARGUMENTE]\n"
          "\n"
          "Stapelbearbeitung von Textdateien, ohne Fenster.\n"
@@ -270,6 +276,16 @@ std::string HelpText(const std::string& command) {
          "\n"
          "Rückgabewerte: 0 Erfolg, 1 eine Dateioperation ist gescheitert, 2 falscher Aufruf,\n"
          "130 mit Strg+C abgebrochen.\n";
+}
+
+}  // namespace
+
+std::string HelpText(const std::string& command) {
+  if (command == "list") return ListHelp();
+  if (command == "replace") return ReplaceHelp();
+  if (command == "undo") return UndoHelp();
+  if (command == "split") return SplitHelp();
+  return ToolHelp();
 }
 
 bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error,

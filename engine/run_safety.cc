@@ -19,16 +19,19 @@ void TTemporarySweep::Folder(const std::string& directory) {
   if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
 }
 
-namespace {
-
-// "\n<title>: a, b" (ten names at most, then " und N weitere"), or nothing.
-std::string NamesLine(const std::string& title, const std::vector<std::string>& names) {
-  if (names.empty()) return {};
+std::string NameList(const std::vector<std::string>& names) {
   constexpr size_t kShown = 10;
-  std::string text = "\n" + title + ": ";
+  std::string text;
   for (size_t i = 0; i < names.size() && i < kShown; ++i) text += (i > 0 ? ", " : "") + names[i];
   if (names.size() > kShown) text += " und " + std::to_string(names.size() - kShown) + " weitere";
   return text;
+}
+
+namespace {
+
+// "\n<title>: a, b" (as NameList), or nothing.
+std::string NamesLine(const std::string& title, const std::vector<std::string>& names) {
+  return names.empty() ? std::string() : "\n" + title + ": " + NameList(names);
 }
 
 }  // namespace

@@ -57,6 +57,9 @@ class TSkippedFiles {
   std::vector<std::pair<std::string, std::vector<std::string>>> sameFile_;  // by first name, in order
 };
 
+/// "a, b, c": ten names at most, then " und N weitere".
+std::string NameList(const std::vector<std::string>& names);
+
 /// The files a run has handled, by identity (device and inode, links
 /// followed), so that a file with several names is handled once. Each
 /// ticked name's identity is taken when the run begins, before anything is

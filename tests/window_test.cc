@@ -466,7 +466,7 @@ class WindowTest : public TWindowFixture {
     QCOMPARE(form->clbFilesModel->rowCount(), 2);
   }
 
-  // The keys beside the spec's: Return lists the folder and adds a pair,
+  // The keys beside the window's menu and button keys: Return lists the folder and adds a pair,
   // Ctrl+A and Ctrl+Shift+A tick and untick all, Return on a file shows
   // it, Ctrl+Q asks the quit question.
   void keysForWorkWithoutAMouse() {

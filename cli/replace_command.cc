@@ -1,0 +1,172 @@
+#include "replace_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+
+#include "command_support.h"
+#include "pair_list.h"
+#include "replace_run.h"
+#include "text_encoding.h"
+
+namespace {
+
+std::string Replacements(size_t n) { return std::to_string(n) + (n == 1 ? " Ersetzung" : " Ersetzungen"); }
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  std::string shown = text;
+  for (char& c : shown) c = c == '.' ? ',' : c;
+  return shown;
+}
+
+// What a replace run did with the files, for its closing line.
+struct TReplaceTotals {
+  size_t written = 0;
+  size_t unchanged = 0;
+  size_t replacements = 0;
+  std::vector<std::string> notText;
+  std::vector<std::string> sameFile;
+  std::vector<std::string> unencodable;
+  std::vector<std::string> failed;  // with --keep-going, or in a dry run: would fail
+  size_t lineEndsOnly = 0;          // written without a replacement: only their line ends change
+  bool keepLineEnds = false;        // which line-end rule ran
+
+  size_t Files() const {
+    return written + unchanged + notText.size() + sameFile.size() + unencodable.size() + failed.size();
+  }
+  void Add(const TFileOutcome& file) {
+    if (!file.error.empty()) return failed.push_back(file.name);
+    if (file.notText) return notText.push_back(file.name);
+    if (!file.sameAs.empty()) return sameFile.push_back(file.name);
+    if (file.unencodable) return unencodable.push_back(file.name);
+    ++(file.written ? written : unchanged);
+    if (file.written && file.replacements == 0) ++lineEndsOnly;
+    replacements += file.replacements;
+  }
+  // "2 Dateien neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht
+  // bearbeitet (keine Textdatei)", and the other files left alone, if any.
+  std::string Text(bool dryRun) const {
+    std::string text = dryRun ? "Probelauf, nichts geschrieben: " + ::Files(written) +
+                                    (written == 1 ? " würde" : " würden") + " neu geschrieben, "
+                              : ::Files(written) + " neu geschrieben, ";
+    // The closing message names the files left alone on lines of their own.
+    text += std::to_string(unchanged) + " unverändert, " + Replacements(replacements) + ", " +
+            ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)";
+    if (!sameFile.empty()) text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)";
+    if (!unencodable.empty()) {
+      text += ", " + ::Files(unencodable.size()) + " nicht bearbeitet (Zeichen nicht in Windows-1252)";
+    }
+    if (dryRun && lineEndsOnly > 0) {
+      text += ", " + ::Files(lineEndsOnly) + " nur wegen der Zeilenenden (sie werden CR LF)";
+    }
+    text += keepLineEnds ? ", Zeilenenden wie gelesen" : ", Zeilenenden CR LF";
+    return text;
+  }
+  static std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " (" : ", ") + names[i];
+    return text.empty() ? text : text + ")";
+  }
+};
+
+// The dry run's line for one file, its diff, if any, below it.
+void ShowDryRunFile(const TFileOutcome& file, const TArguments& arguments, const std::string& changes) {
+  std::cout << file.name << ": " << Replacements(file.replacements);
+  if (file.written && file.replacements == 0) std::cout << ", Zeilenenden werden CR LF";
+  if (arguments.verbose) {
+    std::cout << (file.charset == TCharset::kWindows1252 ? " (Windows-1252)" : " (UTF-8)");
+  }
+  std::cout << '\n';
+  if (!changes.empty()) {
+    // The lines of a Windows-1252 file are shown in the terminal's UTF-8.
+    std::cout << "--- " << file.path << "\n+++ " << file.path << '\n'
+              << (file.charset == TCharset::kWindows1252 ? Windows1252ToUtf8(changes) : changes);
+  }
+  std::cout << std::flush;
+}
+
+// The dry run's --diff: a unified diff without context, each changed line
+// as it is (with its own line end) and as it will be written (with CR LF,
+// or its own end).
+TLines::TChangeObserver DiffWriter(std::ostringstream& diff, bool keepLineEnds) {
+  return [&diff, keepLineEnds](size_t number, std::string_view before, std::string_view end,
+                               std::string_view after) {
+    diff << "@@ -" << number << " +" << number << " @@\n-" << before << end;
+    if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
+    diff << '+' << after;
+    if (!keepLineEnds) {
+      diff << "\r\n";
+      return;
+    }
+    diff << end;
+    if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
+  };
+}
+
+}  // namespace
+
+int Replace(const TArguments& arguments) {
+  const auto start = std::chrono::steady_clock::now();
+  TTerminalPort port(*arguments.backup, false, arguments.dryRun);
+  const TSelections selections = SelectAll(arguments, port);
+  if (selections.empty()) return kExitUsage;
+  if (port.ShowsProgress()) port.Follow(TickedSizes(selections), *arguments.backup && !arguments.dryRun);
+  TPairList pairs;
+  for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
+
+  TReplaceTotals totals;
+  std::ostringstream diff;  // the changed lines of the file in hand
+  TReplaceOptions options;
+  options.dryRun = arguments.dryRun;
+  options.charset = arguments.charset;
+  options.keepGoing = arguments.keepGoing;
+  options.keepLineEnds = arguments.keepLineEnds;
+  totals.keepLineEnds = arguments.keepLineEnds;
+  if (arguments.diff) options.onChange = DiffWriter(diff, arguments.keepLineEnds);
+  options.onFile = [&](const TFileOutcome& file) {
+    totals.Add(file);
+    if (arguments.dryRun && !file.LeftAlone() &&
+        (file.written || file.replacements > 0 || arguments.verbose)) {
+      // A dry run lists the files that would change (-v: every file).
+      port.EndProgress();
+      ShowDryRunFile(file, arguments, diff.str());
+    }
+    diff.str("");
+    if (!file.error.empty()) port.ShowError(file.error);
+  };
+  // The closing message of each folder's run: its first line once at the
+  // end (not in a dry run, not after a failure), the files left alone of
+  // every folder below it.
+  std::string success;
+  std::string leftAlone;
+  options.onClosing = [&](const std::string& message) {
+    const std::string shown = TTerminalPort::AsShown(message, false);
+    const size_t firstLineEnd = shown.find('\n');
+    success = shown.substr(0, firstLineEnd);
+    if (firstLineEnd != std::string::npos) leftAlone += shown.substr(firstLineEnd + 1) + '\n';
+  };
+
+  const int status = RunEngine(
+      port,
+      [&] {
+        for (const auto& [relative, selection] : selections) {
+          options.namePrefix = NamePrefix(relative);
+          ReplaceInFiles(*selection, pairs, port, options);
+          if (port.Failed() && !arguments.keepGoing && !arguments.dryRun) break;
+        }
+        if (!arguments.dryRun && totals.failed.empty() && !port.Failed()) std::cout << success << '\n';
+        std::cout << leftAlone << std::flush;
+      },
+      [&] {
+        return " nach " + Files(totals.Files()) + " von " + Files(TickedCount(selections)) +
+               "; jede Datei ist ganz bearbeitet oder unverändert.";
+      });
+  const bool someFailed = status == kExitFailed && !totals.failed.empty();
+  if (status != kExitOk && !someFailed) return status;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << totals.Text(arguments.dryRun) << ", " << Seconds(seconds) << std::endl;
+  if (!someFailed) return kExitOk;
+  ShowFailed(totals.failed, arguments.dryRun);
+  return kExitFailed;
+}

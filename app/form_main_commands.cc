@@ -13,6 +13,7 @@
 
 #include "about_box.h"
 #include "backup.h"
+#include "controls.h"
 #include "edit_btn.h"
 #include "engine_text.h"
 #include "error_display.h"
@@ -121,7 +122,7 @@ void TFormMain::btAddClick() {
 
 void TFormMain::lbSearchClick() {
   DroppingErrors([this] {
-    pairs_.Select(lbSearch->selectionModel()->currentIndex().row());
+    pairs_.Select(SelectedRow(lbSearch));
     btDelete->setEnabled(pairs_.DeleteEnabled());
   });
 }

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "accessible_items.h"
 #include "controls.h"
 #include "edit_btn.h"
 #include "engine_text.h"
@@ -40,7 +41,6 @@ void TFormMain::CreateControls() {
   CreateStatusGroup();
   CreateFileListGroup();
   CreateDocumentationGroup();
-  NameControls();
   WatchControls();
 }
 
@@ -84,25 +84,38 @@ void TFormMain::CreateSplitterGroup() {
 void TFormMain::CreatePairGroup() {
   GroupBox3 = MakeGroup(Client, "GroupBox3", QStringLiteral("Suchen && Ersetzen"), 0, 136, 513,
                         153);  // "&&" shows as "&"
-  // Two views of one model, one column each, with one selection.
+  // Two views of the pairs, one column each: a screen reader hears each
+  // list's own texts. A pair selected in one is selected in the other.
   lbPairsModel = new TPairListModel(pairs_, this);
-  auto pairList = [this](const char* name, TPairListModel::TColumn column, int x) {
+  auto pairList = [this](const char* name, QAbstractItemModel* model, int x) {
     auto* view = new QListView(GroupBox3);
     view->setObjectName(name);
     view->setGeometry(x, 16, 150, 97);
-    view->setModel(lbPairsModel);
-    view->setModelColumn(column);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setModel(model);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return view;
   };
-  lbSearch = pairList("lbSearch", TPairListModel::kSearch, 8);
+  lbSearch = pairList("lbSearch", lbPairsModel, 8);
   Label2 = MakeLabel(GroupBox3, "Label2", QStringLiteral("ersetzen durch"), 168, 56);
-  lbReplace = pairList("lbReplace", TPairListModel::kReplace, 248);
-  QItemSelectionModel* unused = lbReplace->selectionModel();
-  lbReplace->setSelectionModel(lbSearch->selectionModel());
-  delete unused;
+  lbReplace = pairList("lbReplace", new TReplaceColumnModel(lbPairsModel), 248);
+  // Whatever selects a pair in one list (a click, a key, a screen reader's
+  // tool) selects it in the other, and the pair list hears of it.
+  auto follow = [](QListView* from, QListView* to) {
+    connect(from->selectionModel(), &QItemSelectionModel::selectionChanged, to, [from, to] {
+      const int row = SelectedRow(from);
+      if (row == SelectedRow(to)) return;
+      if (row < 0) {
+        to->clearSelection();
+      } else {
+        to->selectionModel()->select(to->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+      }
+    });
+  };
+  follow(lbSearch, lbReplace);
+  follow(lbReplace, lbSearch);
+  KeepCurrentItemWithFocus(lbSearch);
+  KeepCurrentItemWithFocus(lbReplace);
   eSearch = MakeEdit(GroupBox3, "eSearch", QString(), 8, 120, 150, 21);
   Label3 = MakeLabel(GroupBox3, "Label3", QStringLiteral("ersetzen durch"), 168, 124);
   eReplace = MakeEdit(GroupBox3, "eReplace", QString(), 248, 120, 150, 21);
@@ -114,7 +127,7 @@ void TFormMain::CreatePairGroup() {
   connect(btAdd, &QPushButton::clicked, this, &TFormMain::btAddClick);
   connect(btDelete, &QPushButton::clicked, this, &TFormMain::btDeleteClick);
   connect(btDeleteAll, &QPushButton::clicked, this, &TFormMain::btDeleteAllClick);
-  connect(lbSearch->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+  connect(lbSearch->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TFormMain::lbSearchClick);
 }
 
@@ -150,8 +163,7 @@ void TFormMain::CreateInformationPanel() {
   Label5->adjustSize();
   Label8 = MakeLabel(Panel1, "Label8", Maker::Street, 16, 96);
   Label9 = MakeLabel(Panel1, "Label9", Maker::Town, 16, 112);
-  Label10 = MakeLabel(Panel1, "Label10", Maker::Web, 16, 128);
-  MakeLink(Label10);
+  Label10 = MakeLinkLabel(Panel1, "Label10", Maker::Web, 16, 128);
   Label11 = MakeLabel(Panel1, "Label11", QString(), 16, 144);
 }
 
@@ -189,10 +201,9 @@ void TFormMain::CreateFileListGroup() {
   clbFilesModel = new TFileListModel(selection_, this);
   clbFiles->setModel(clbFilesModel);
   connect(clbFiles->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::clbFilesClick);
-  Label6 = MakeLabel(GroupBox5, "Label6", QStringLiteral("alles markieren"), 8, 464);
-  Label7 = MakeLabel(GroupBox5, "Label7", QStringLiteral("Markierung aufheben"), 8, 480);
-  MakeLink(Label6);
-  MakeLink(Label7);
+  KeepCurrentItemWithFocus(clbFiles);
+  Label6 = MakeLinkLabel(GroupBox5, "Label6", QStringLiteral("alles markieren"), 8, 464);
+  Label7 = MakeLinkLabel(GroupBox5, "Label7", QStringLiteral("Markierung aufheben"), 8, 480);
 }
 
 void TFormMain::CreateDocumentationGroup() {
@@ -220,8 +231,15 @@ void TFormMain::NameControls() {
       {pbAllFiles, QStringLiteral("Fortschritt aller Dateien")},
       {clbFiles, QStringLiteral("Dateiauswahl")},
       {reDoku, QStringLiteral("Dokumentation")},
+      {ePath->Button(), QStringLiteral("Verzeichnis wählen")},
+      {btDelete, QStringLiteral("Paar löschen")},
+      {btDeleteAll, QStringLiteral("Alle Paare löschen")},
+      {Image1, QStringLiteral("Logo ") + Maker::Name},
+      {Info1, QStringLiteral("Hilfe")},
   };
   for (const auto& [widget, name] : names) widget->setAccessibleName(name);
+  NameMenuItem(Info1->menuAction(), QStringLiteral("Hilfe"));
+  NameMenuItem(Rckgngig1, QStringLiteral("Rückgängig"));
 }
 
 void TFormMain::WatchControls() {
@@ -315,6 +333,8 @@ void TFormMain::SetTabOrder() {
 }
 
 void TFormMain::SetClientHeight(int height) {
+  // The pane below the window's edge is hidden, so that Tab cannot go there.
+  GroupBox6->setVisible(height > kClientHeight);
   Client->setFixedSize(722, height);
   adjustSize();
   setFixedSize(sizeHint());

@@ -3,19 +3,17 @@
 #include "engine_text.h"
 
 TPairListModel::TPairListModel(TPairList& pairs, QObject* parent)
-    : QAbstractTableModel(parent), pairs_(pairs) {}
+    : QAbstractListModel(parent), pairs_(pairs) {}
 
 int TPairListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : pairs_.Count();
 }
 
-int TPairListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
-
 QVariant TPairListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= pairs_.Count()) return {};
-  const std::string& text =
-      index.column() == kSearch ? pairs_.SearchText(index.row()) : pairs_.ReplaceText(index.row());
-  return FromEngine(text);
+  if (!index.isValid() || index.row() >= pairs_.Count()) return {};
+  if (role == Qt::DisplayRole) return FromEngine(pairs_.SearchText(index.row()));
+  if (role == kReplaceRole) return FromEngine(pairs_.ReplaceText(index.row()));
+  return {};
 }
 
 Qt::ItemFlags TPairListModel::flags(const QModelIndex& index) const {
@@ -42,4 +40,12 @@ void TPairListModel::Clear() {
   beginResetModel();
   pairs_.Clear();
   endResetModel();
+}
+
+TReplaceColumnModel::TReplaceColumnModel(TPairListModel* pairs) : QIdentityProxyModel(pairs) {
+  setSourceModel(pairs);
+}
+
+QVariant TReplaceColumnModel::data(const QModelIndex& index, int role) const {
+  return QIdentityProxyModel::data(index, role == Qt::DisplayRole ? TPairListModel::kReplaceRole : role);
 }

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include <QAbstractListModel>
+#include <QIdentityProxyModel>
 #include <string>
 
 #include "pair_list.h"
 
-/// The pairs as the two lists see them: one row per pair of the window's
-/// TPairList, in its order, the search text in the first column and the
-/// replacement in the second. Each list view shows one column; both share
-/// one selection model, so that one selection serves both.
-class TPairListModel : public QAbstractTableModel {
+/// The pairs as the search list sees them: one row per pair of the window's
+/// TPairList, in its order, with the search text to show and the
+/// replacement under kReplaceRole. One column only, so that a screen reader
+/// hears each list's own N items.
+class TPairListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum TColumn { kSearch, kReplace };
+  static constexpr int kReplaceRole = Qt::UserRole + 1;
 
   explicit TPairListModel(TPairList& pairs, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -31,4 +31,13 @@ class TPairListModel : public QAbstractTableModel {
 
  private:
   TPairList& pairs_;
+};
+
+/// The same rows as the replacement list sees them: the replacement texts.
+class TReplaceColumnModel : public QIdentityProxyModel {
+  Q_OBJECT
+
+ public:
+  explicit TReplaceColumnModel(TPairListModel* pairs);
+  QVariant data(const QModelIndex& index, int role) const override;
 };

@@ -51,9 +51,8 @@ class TWindowFixture : public QObject {
     form->eReplace->setText(replace);
     QTest::mouseClick(form->btAdd, Qt::LeftButton);
   }
-  /// A list view's rows, current row, and a row made current as a click does.
+  /// A list view's rows, and a row made current as a click does.
   static int Rows(const QListView* view) { return view->model()->rowCount(); }
-  static int CurrentRow(const QListView* view) { return view->currentIndex().row(); }
   static void SelectRow(QListView* view, int row) {
     view->setCurrentIndex(view->model()->index(row, view->modelColumn()));
   }

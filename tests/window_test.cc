@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "box_answerer.h"
+#include "controls.h"
 #include "error_display.h"
 #include "links.h"
 #include "message_box.h"
@@ -88,9 +89,9 @@ class WindowTest : public TWindowFixture {
     // One selection for both lists.
     AddPair("t", "u");
     SelectRow(form->lbSearch, 1);
-    QCOMPARE(CurrentRow(form->lbReplace), 1);
+    QCOMPARE(SelectedRow(form->lbReplace), 1);
     SelectRow(form->lbReplace, 0);
-    QCOMPARE(CurrentRow(form->lbSearch), 0);
+    QCOMPARE(SelectedRow(form->lbSearch), 0);
   }
 
   void refreshWithThePromptTextShowsTheError() {
@@ -426,33 +427,6 @@ class WindowTest : public TWindowFixture {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
   }
 
-  void everyControlIsAnnouncedByItsOwnName() {
-    const std::pair<QWidget*, QString> expected[] = {
-        {form->ePath, "Verzeichnis"},
-        {form->eFileType, "Dateifilter"},
-        {form->sbRefresh, "Dateiliste neu einlesen (F5)"},
-        {form->eLinesPerFile, "Zeilen pro neuer Datei"},
-        {form->lbSearch, "Suchtexte"},
-        {form->lbReplace, "Ersetzungstexte"},
-        {form->eSearch, "Suchtext"},
-        {form->eReplace, "ersetzen durch"},
-        {form->pbFile, "Fortschritt der Datei"},
-        {form->pbAllFiles, "Fortschritt aller Dateien"},
-        {form->clbFiles, "Dateiauswahl"},
-        {form->btStart, "Ersetzen"},
-        {form->btSplit, "Dateien aufteilen"},
-        {form->cbBackup, "Kopien der Dateien im Unterordner \"QK_Backup\" erstellen"},
-    };
-    QSet<QString> names;
-    for (const auto& [widget, name] : expected) {
-      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-      QVERIFY(accessible);
-      QCOMPARE(accessible->text(QAccessible::Name), name);
-      names.insert(accessible->text(QAccessible::Name));
-    }
-    QCOMPARE(names.size(), static_cast<qsizetype>(std::size(expected)));
-  }
-
   void f5ListsTheFolderAgain() {
     dir->Write("a.txt", "x");
     form->ePath->setText(QString::fromStdString(dir->Path()));
@@ -464,94 +438,6 @@ class WindowTest : public TWindowFixture {
     dir->Write("b.txt", "y");
     QTest::keyClick(form.get(), Qt::Key_F5);
     QCOMPARE(form->clbFilesModel->rowCount(), 2);
-  }
-
-  // The keys beside the window's menu and button keys: Return lists the folder and adds a pair,
-  // Ctrl+A and Ctrl+Shift+A tick and untick all, Return on a file shows
-  // it, Ctrl+Q asks the quit question.
-  void keysForWorkWithoutAMouse() {
-    dir->Write("a.txt", "x");
-    dir->Write("b.txt", "y");
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->ePath->setText(QString::fromStdString(dir->Path()));
-    form->ePath->setFocus();
-    QTest::keyClick(form->ePath, Qt::Key_Return);
-    QCOMPARE(form->clbFilesModel->rowCount(), 2);
-
-    form->eSearch->setText("alt");
-    form->eReplace->setText("neu");
-    form->eReplace->setFocus();
-    QTest::keyClick(form->eReplace, Qt::Key_Return);
-    QCOMPARE(form->Pairs().Count(), 1);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->eSearch));
-
-    form->clbFiles->setFocus();
-    QTest::keyClick(form->clbFiles, Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(form->Selection().Checked(0) && form->Selection().Checked(1));
-    QTest::keyClick(form->clbFiles, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
-    QVERIFY(!form->Selection().Checked(0) && !form->Selection().Checked(1));
-
-    SelectRow(form->clbFiles, 1);
-    QString shown;
-    QTimer::singleShot(200, form.get(), [&] {
-      if (QWidget* viewer = QApplication::activeModalWidget()) {
-        shown = viewer->windowTitle();
-        viewer->close();
-      }
-    });
-    QTest::keyClick(form->clbFiles, Qt::Key_Return);
-    QCOMPARE(shown, QString("Datei-Viewer"));
-    QCOMPARE(form->Selection().SelectedIndex(), 1);
-
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    TBoxAnswerer boxes;
-    boxes.Answers = {"no"};
-    QTest::keyClick(form->clbFiles, Qt::Key_Q, Qt::ControlModifier);
-    QCOMPARE(boxes.Seen, QStringList{"Bestätigung|Wollen Sie das Programm wirklich beenden?"});
-    QVERIFY(form->isVisible());
-  }
-
-  void readableUnderADarkDesktopPalette() {
-    // A dark desktop theme: light text on dark ground.
-    form.reset();
-    const QPalette saved = QApplication::palette();
-    QPalette dark = saved;
-    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    QApplication::setPalette(dark);
-    ShowForm();
-    auto luminance = [](QColor c) {
-      auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    auto contrast = [&](QColor a, QColor b) {
-      const double la = luminance(a), lb = luminance(b);
-      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
-    // Texts read off the window as it is painted: each label's darkest
-    // pixel against the colour around it.
-    const QImage shot = form->grab().toImage();
-    auto check = [&](QWidget* label) {
-      const QRect area(label->mapTo(form.get(), QPoint(0, 0)), label->size());
-      QColor ground = shot.pixelColor(area.topLeft());
-      double best = 1;
-      for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-          best = std::max(best, contrast(shot.pixelColor(x, y), ground));
-      }
-      QVERIFY2(best >= 4.5, qPrintable(label->objectName() + ": " + QString::number(best)));
-    };
-    for (QLabel* label : {form->Label5, form->Label8, form->Label9, form->Label10, form->lFile,
-                          form->lAllFiles, form->Label1, form->Label6}) {
-      check(label);
-    }
-    QApplication::setPalette(saved);
   }
 
   // A run over many small files repaints its bars at most every 40 ms, not

@@ -140,11 +140,13 @@ int Replace(const TArguments& arguments) {
   // every folder below it.
   std::string success;
   std::string leftAlone;
+  // (Its second line, the window's count, is left to the totals below.)
   options.onClosing = [&](const std::string& message) {
     const std::string shown = TTerminalPort::AsShown(message, false);
     const size_t firstLineEnd = shown.find('\n');
     success = shown.substr(0, firstLineEnd);
-    if (firstLineEnd != std::string::npos) leftAlone += shown.substr(firstLineEnd + 1) + '\n';
+    const size_t countEnd = shown.find('\n', firstLineEnd + 1);
+    if (countEnd != std::string::npos) leftAlone += shown.substr(countEnd + 1) + '\n';
   };
 
   const int status = RunEngine(

@@ -6,6 +6,7 @@
 #include "file_replace.h"
 #include "folder_flushes.h"
 #include "run_safety.h"
+#include "run_totals.h"
 #include "text_files.h"
 #include "ticked_files.h"
 #include "write_group.h"
@@ -41,10 +42,11 @@ class TReplaceRun {
   }
   /// Puts the last files in place and flushes what the run wrote; the
   /// closing message.
-  std::string Finish() {
+  std::string Finish(size_t files) {
     group_.Commit();
     flushes_.Flush();
-    return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.");
+    return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.\n" +
+                          ReplaceTotals(replacements_, filesReplacedIn_, files));
   }
 
  private:
@@ -66,6 +68,8 @@ class TReplaceRun {
   TWriteGroup group_{flushes_};  // files and copies stored a group at a time
   TBackupWriter backups_{selection_, &group_};
   bool backupLookedAt_ = false;  // dry run: whether the backup folder could be used
+  size_t replacements_ = 0;
+  size_t filesReplacedIn_ = 0;
 };
 
 bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
@@ -126,6 +130,8 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   ForFile(path, [&] { pairs.ApplyTo(lines); });
   ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
   Write(lines, outcome);
+  replacements_ += outcome.replacements;
+  filesReplacedIn_ += outcome.replacements > 0 ? 1 : 0;
   Report(outcome);
   return true;
 }
@@ -200,7 +206,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
       if (options.onFile) options.onFile(outcome);
     }
   }
-  const std::string message = run.Finish();
+  const std::string message = run.Finish(static_cast<size_t>(files.Count()));
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
   if (options.onClosing) {
     options.onClosing(message);

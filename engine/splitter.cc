@@ -6,6 +6,7 @@
 #include "file_error.h"
 #include "paths.h"
 #include "run_safety.h"
+#include "run_totals.h"
 #include "text_files.h"
 #include "ticked_files.h"
 
@@ -59,9 +60,9 @@ namespace {
 // `perPiece` lines. Each line is one step; a piece is written as soon as it
 // is full, and the rest, if any, as the last piece. No piece is ever
 // empty. The pieces are as private as their source, and all of them are
-// stored for certain before the call returns.
-void WritePieces(const TLines& lines, const std::string& directory, const std::string& name, size_t perPiece,
-                 TUiPort& ui) {
+// stored for certain before the call returns. Returns their number.
+size_t WritePieces(const TLines& lines, const std::string& directory, const std::string& name,
+                   size_t perPiece, TUiPort& ui) {
   const std::string path = directory + PathSeparator + name;
   TFileBatch pieces(PermissionBits(lines, path), path, lines.Stamp());
   int number = 1;
@@ -77,6 +78,7 @@ void WritePieces(const TLines& lines, const std::string& directory, const std::s
   }
   if (pieceStart < lines.size()) writePiece(lines.size());
   pieces.Commit();
+  return static_cast<size_t>(number - 1);
 }
 
 }  // namespace
@@ -104,6 +106,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
   TTemporarySweep sweep;
   TSkippedFiles skipped;
   TFileIdentities handled(selection);
+  size_t filesSplit = 0, piecesWritten = 0;
   // One file: its pieces, and its deletion when asked for.
   auto splitOne = [&](const std::string& name, const std::string& path) {
     const std::string directory = selection.Directory();
@@ -125,7 +128,8 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     ui.ProcessEvents();
 
     sweep.Folder(directory);
-    WritePieces(lines, directory, name, perPiece, ui);
+    piecesWritten += WritePieces(lines, directory, name, perPiece, ui);
+    ++filesSplit;
     if (ui.IsDeleteOrigOn()) {
       CheckUnchanged(path, lines);  // another program's lines would be lost with it
       ::unlink(path.c_str());       // a failed delete is ignored
@@ -146,5 +150,8 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     }
   }
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  if (failed == 0) ui.ShowInfo(skipped.AddTo("Aufteilung der Dateien durchgeführt."));
+  if (failed == 0) {
+    ui.ShowInfo(
+        skipped.AddTo("Aufteilung der Dateien durchgeführt.\n" + SplitTotals(filesSplit, piecesWritten)));
+  }
 }

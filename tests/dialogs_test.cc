@@ -66,7 +66,9 @@ class DialogsTest : public TWindowFixture {
     QCOMPARE(View("leer.txt"), QString("leer.txt|"));
     QCOMPARE(View("nul.txt"), QString("nul.txt|vor"));
     QCOMPARE(View("mix.txt"), QString("mix.txt|a\nb\nc\nd\n\neä"));
-    dir->Write("brief.txt", "Gr\xFC\xDF" "e \x80 5\r\nM\xFCller\0x\xFF"s);  // saved by a Windows program
+    dir->Write("brief.txt",
+               "Gr\xFC\xDF"
+               "e \x80 5\r\nM\xFCller\0x\xFF"s);  // saved by a Windows program
     QCOMPARE(View("brief.txt"), QString("brief.txt|Grüße € 5\nMüller"));
     QVERIFY(form->FormViewer->mFile->toPlainText().isEmpty());  // nothing held after closing
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);

@@ -121,9 +121,9 @@ TEST(LineWriter, EveryStrategyFollowsTheLineRule) {
     const TExpected expected = Expect(text, pairs);
     const size_t count = expected.lines.size();
     for (const TTuningCase& c : kTunings) {
-      SCOPED_TRACE(testing::Message() << c.what << ", round " << round << ", text "
-                                      << testing::PrintToString(text) << ", pairs "
-                                      << testing::PrintToString(pairs));
+      SCOPED_TRACE(testing::Message()
+                   << c.what << ", round " << round << ", text " << testing::PrintToString(text) << ", pairs "
+                   << testing::PrintToString(pairs));
       // The whole text at once, the pairs applied on the way out.
       TLineStore whole = Store(text, c.tuning, pairs);
       ASSERT_EQ(whole.count, count);

@@ -73,6 +73,7 @@ TEST_F(ReplaceRunTest, ReplacesInEveryTickedFileWithBackups) {
             "SetProgressPosition pbFile 1\n"
             "SetProgressPosition pbAllFiles 3\n"
             "ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\n"
+            "3 Ersetzungen in 2 von 3 Dateien\n"
             "SetBusy off\n");
   EXPECT_EQ(dir.Read("a.txt"), "neu x\r\nneu\r\n");
   EXPECT_EQ(dir.Read("b.txt"), "nichts\r\n");  // rewritten without a match
@@ -141,6 +142,7 @@ TEST_F(ReplaceRunTest, NothingTickedStillSucceeds) {
                           "SetProgressRange pbAllFiles 0\n"
                           "SetProgressPosition pbAllFiles 0\n"
                           "ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\n"
+                          "0 Ersetzungen in 0 von 0 Dateien\n"
                           "SetBusy off\n");
   EXPECT_EQ(dir.Read("a.txt"), "alt");
 }

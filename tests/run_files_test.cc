@@ -85,7 +85,8 @@ TEST_F(RunFilesTest, EachFileOnceWhateverItsNames) {
     ui.BackupOn = true;
     Run();
     EXPECT_EQ(fresh.Read(c.file), "aa\r\n");
-    EXPECT_EQ(LastInfo(), "Suchen && Ersetzen erfolgreich durchgeführt." + c.message);
+    EXPECT_EQ(LastInfo(), "Suchen && Ersetzen erfolgreich durchgeführt.\n1 Ersetzung in 1 von " +
+                              std::to_string(1 + c.links.size()) + " Dateien" + c.message);
     EXPECT_EQ(fresh.Names("QK_BACKUP").size(), 1u);
     Undo();
     EXPECT_EQ(fresh.Read(c.file), "a\r\n");  // the copy's bytes: the lines as read, with CR LF
@@ -108,7 +109,7 @@ TEST_F(RunFilesTest, ALinkIntoAnotherFolderIsFollowedOnce) {
   struct stat st {};
   ASSERT_EQ(::lstat((dir / "l.txt").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(LastInfo(), "Suchen && Ersetzen erfolgreich durchgeführt.");
+  EXPECT_EQ(LastInfo(), "Suchen && Ersetzen erfolgreich durchgeführt.\n2 Ersetzungen in 2 von 2 Dateien");
 }
 
 TEST_F(RunFilesTest, TheSplitterSplitsAFileOnceAndDeletesOnlyTheNameItSplit) {
@@ -121,7 +122,8 @@ TEST_F(RunFilesTest, TheSplitterSplitsAFileOnceAndDeletesOnlyTheNameItSplit) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_h1.txt", "2_h1.txt", "h2.txt"}));
   EXPECT_EQ(dir.Read("h2.txt"), "1\n2\n3\n");
   EXPECT_EQ(LastInfo(),
-            "Aufteilung der Dateien durchgeführt.\nNicht bearbeitet (gleiche Datei wie h1.txt): h2.txt");
+            "Aufteilung der Dateien durchgeführt.\n1 Datei in 2 Teile aufgeteilt\n"
+            "Nicht bearbeitet (gleiche Datei wie h1.txt): h2.txt");
 }
 
 // A file is written only where its bytes change: with CR LF throughout and
@@ -234,8 +236,8 @@ TEST_F(RunFilesTest, WindowsFilesAreSearchedInWindows1252) {
             "A\r\n");
   EXPECT_FALSE(dir.Exists("QK_BACKUP/ohm1252.txt"));
   EXPECT_EQ(LastInfo(),
-            "Suchen && Ersetzen erfolgreich durchgeführt.\nNicht bearbeitet (Zeichen nicht in Windows-1252): "
-            "ohm1252.txt");
+            "Suchen && Ersetzen erfolgreich durchgeführt.\n2 Ersetzungen in 2 von 5 Dateien\n"
+            "Nicht bearbeitet (Zeichen nicht in Windows-1252): ohm1252.txt");
 
   // Forced, every 8-bit file is taken to be in the one given.
   dir.Write("brief.txt",

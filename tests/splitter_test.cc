@@ -136,6 +136,7 @@ TEST_F(SplitterTest, PiecesCarryCrLfAndTheRunReportsAsItGoes) {
             "SetProgressPosition pbFile 1\n"
             "SetProgressPosition pbAllFiles 2\n"
             "ShowInfo Aufteilung der Dateien durchgeführt.\n"
+            "2 Dateien in 3 Teile aufgeteilt\n"
             "SetBusy off\n");
   EXPECT_EQ(selection.Count(), 2);  // the list is not refreshed
 }
@@ -187,6 +188,7 @@ TEST_F(SplitterTest, NothingTickedStillCompletes) {
             "SetProgressRange pbAllFiles 0\n"
             "SetProgressPosition pbAllFiles 0\n"
             "ShowInfo Aufteilung der Dateien durchgeführt.\n"
+            "0 Dateien in 0 Teile aufgeteilt\n"
             "SetBusy off\n");
   EXPECT_EQ(dir.Names(), std::set<std::string>{"a.txt"});
 }

@@ -112,7 +112,11 @@ TEST_F(TextKindsTest, ReplaceUndoAndSplitOnFilesThatAreNotEightBitText) {
       {"PNG header", png, "", "", {}},
       {"random bytes", RandomBytes(1 << 16), "", "", {}},
       {"one NUL in plain text", "alt\nalt\0alt\n"s, "", "", {}},
-      {"a UTF-16 mark, then a lone surrogate and no NUL", "\xFF\xFE\x2D\x4E\x0A\x4E\x41\xDC\x0D\x4E"s, "", "", {}},
+      {"a UTF-16 mark, then a lone surrogate and no NUL",
+       "\xFF\xFE\x2D\x4E\x0A\x4E\x41\xDC\x0D\x4E"s,
+       "",
+       "",
+       {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,9 +134,12 @@ TEST_F(TextKindsTest, ReplaceUndoAndSplitOnFilesThatAreNotEightBitText) {
 
     ReplaceInFiles(s, p, port);
     EXPECT_EQ(fresh.Read("f.dat"), text ? c.replaced : c.file);
-    EXPECT_EQ(port.LastLines(2), text ? "ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\nSetBusy off\n"
-                                      : "ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\n"
-                                        "Nicht bearbeitet (keine Textdatei): f.dat\nSetBusy off\n");
+    const std::string closing = port.LastLines(2);
+    EXPECT_TRUE(closing.starts_with("ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\n")) << closing;
+    EXPECT_TRUE(closing.ends_with(text ? " in 1 von 1 Datei\nSetBusy off\n"
+                                       : "\n0 Ersetzungen in 0 von 1 Datei\n"
+                                         "Nicht bearbeitet (keine Textdatei): f.dat\nSetBusy off\n"))
+        << closing;
     if (text) {
       EXPECT_EQ(fresh.Read("QK_BACKUP/f.dat"), c.copy);
       RestoreFromBackup(s, backupFiles, port);
@@ -153,8 +160,8 @@ TEST_F(TextKindsTest, ReplaceUndoAndSplitOnFilesThatAreNotEightBitText) {
     if (!text) {
       EXPECT_EQ(fresh.Read("f.dat"), c.file);
       EXPECT_EQ(port.LastLines(2),
-                "ShowInfo Aufteilung der Dateien durchgeführt.\nNicht bearbeitet (keine Textdatei): f.dat\n"
-                "SetBusy off\n");
+                "ShowInfo Aufteilung der Dateien durchgeführt.\n0 Dateien in 0 Teile aufgeteilt\n"
+                "Nicht bearbeitet (keine Textdatei): f.dat\nSetBusy off\n");
     }
   }
 }
@@ -183,7 +190,8 @@ TEST_F(TextKindsTest, ClosingMessageNamesTenFilesAtMost) {
   ui.BackupOn = true;
   ReplaceInFiles(selection, pairs, ui);
   EXPECT_EQ(ui.LastLines(2),
-            "ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\nNicht bearbeitet (keine Textdatei): "
+            "ShowInfo Suchen && Ersetzen erfolgreich durchgeführt.\n1 Ersetzung in 1 von 13 Dateien\n"
+            "Nicht bearbeitet (keine Textdatei): "
             "ba.bin, bb.bin, bc.bin, bd.bin, be.bin, bf.bin, bg.bin, bh.bin, bi.bin, bj.bin und 2 weitere\n"
             "SetBusy off\n");
   EXPECT_EQ(dir.Read("text.txt"), "neu\r\n");

@@ -110,7 +110,10 @@ class WindowTest : public TWindowFixture {
     form->cbBackup->setChecked(true);
     TBoxAnswerer boxes;
     QTest::mouseClick(form->btStart, Qt::LeftButton);
-    QCOMPARE(boxes.Seen, QStringList{"Information|Suchen & Ersetzen erfolgreich durchgeführt."});
+    QCOMPARE(
+        boxes.Seen,
+        QStringList{
+            "Information|Suchen & Ersetzen erfolgreich durchgeführt.\n2 Ersetzungen in 1 von 2 Dateien"});
     QCOMPARE(dir->Read("a.txt"), std::string("neu & neu\r\n"));
     QCOMPARE(dir->Read("b.txt"), std::string("nichts\r\n"));
     QCOMPARE(dir->Read("c.txt"), std::string("alt"));
@@ -229,8 +232,11 @@ class WindowTest : public TWindowFixture {
     QVERIFY(visibleAfterQuit);
     QCOMPARE(dir->Read("b.txt"), std::string("neu\r\n"));  // the run went to its end
     QTRY_VERIFY(!form->isVisible());
-    QCOMPARE(boxes.Seen, (QStringList{"Bestätigung|Wollen Sie das Programm wirklich beenden?",
-                                      "Information|Suchen & Ersetzen erfolgreich durchgeführt."}));
+    QCOMPARE(
+        boxes.Seen,
+        (QStringList{
+            "Bestätigung|Wollen Sie das Programm wirklich beenden?",
+            "Information|Suchen & Ersetzen erfolgreich durchgeführt.\n2 Ersetzungen in 2 von 2 Dateien"}));
   }
 
   void webLinkAndPointer() {
@@ -457,7 +463,8 @@ class WindowTest : public TWindowFixture {
     timer.start();
     QTest::mouseClick(form->btStart, Qt::LeftButton);
     const qint64 intervals = timer.elapsed() / 40 + 3;
-    QCOMPARE(boxes.Seen.last(), QString("Information|Suchen & Ersetzen erfolgreich durchgeführt."));
+    QCOMPARE(boxes.Seen.last(), QString("Information|Suchen & Ersetzen erfolgreich durchgeführt.\n400 "
+                                        "Ersetzungen in 400 von 400 Dateien"));
     QCOMPARE(dir->Read("f1399.txt"), std::string("neu\r\nzwei\r\ndrei\r\n"));
     QVERIFY2(fileBar.size() <= 2 * intervals, qPrintable(QString::number(fileBar.size())));
     QVERIFY2(allBar.size() <= intervals, qPrintable(QString::number(allBar.size())));

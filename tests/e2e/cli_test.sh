@@ -97,7 +97,7 @@ expect_eq "unknown folder" "$rc:$out" "2:zaridev: Unbekanntes Verzeichnis: $root
 out=$("$Z" replace "$d" -s 1 --no-backup --file fehlt.txt 2>&1); rc=$?
 expect_eq "unknown file" "$rc" 2
 out=$("$Z" split "$d" --lines 2 --file z.txt 2>&1); rc=$?
-expect_eq "split status" "$rc:$out" "0:Aufteilung der Dateien durchgeführt."
+expect_eq "split status" "$rc:$out" "$(printf '0:Aufteilung der Dateien durchgeführt.\n1 Datei in 2 Teile aufgeteilt')"
 expect_eq "split pieces" "$(ls "$d" | tr '\n' ' ')" "1_z.txt 2_z.txt z.txt "
 
 # --- arguments as given, pair files as editors write them ---------------------

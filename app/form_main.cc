@@ -194,6 +194,13 @@ void TFormMain::changeEvent(QEvent* event) {
 
 void TFormMain::Minimieren1Click() { ApplicationMinimize(); }
 
+void TFormMain::ComeToFront() {
+  if (FormStartup) return;  // the window shows once the splash has closed
+  Anzeigen1Click();
+  raise();
+  activateWindow();
+}
+
 void TFormMain::Anzeigen1Click() {
   if (isMinimized() || !isVisible()) {
     showNormal();

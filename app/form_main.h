@@ -90,6 +90,9 @@ class TFormMain : public QMainWindow, public TUiPort {
   void Timer1Timer();
   void Minimieren1Click();
   void Anzeigen1Click();
+  /// A later start of the tool asked: the window comes out of the tray or
+  /// the taskbar and to the front (after the splash, if it is showing).
+  void ComeToFront();
   /// Ctrl+Z: the menu's own handler first, then the command if enabled.
   void UndoShortcut();
 

@@ -13,6 +13,7 @@
 #include "documentation.h"
 #include "error_display.h"
 #include "form_main.h"
+#include "single_instance.h"
 
 namespace {
 
@@ -125,9 +126,18 @@ int main(int argc, char* argv[]) {
   // ends by its quit command, not when no window is visible.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // A second start brings the running tool to the front and ends; started
+  // "minimized" (as from a session's autostart) it leaves it as it is.
+  TSingleInstance instance;
+  const bool minimized = argc > 1;
+  if (instance.ReachRunning(!minimized)) return 0;
+
   std::unique_ptr<TFormMain> form;
   ShowingErrors([&] {
     form = std::make_unique<TFormMain>();
+    instance.Listen([&form] {
+      if (form) form->ComeToFront();
+    });
     form->WithSplash = true;
     // exit, not quit: quit would try to close every window again.
     QObject::connect(form.get(), &TFormMain::Quit, &app, [] { QCoreApplication::exit(0); });

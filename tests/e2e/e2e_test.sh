@@ -299,4 +299,35 @@ answer_box 'Datei-Viewer' Escape
 quit_by_tray_menu
 stop_desktop
 
+echo "case: a second start brings the running tool to the front"
+start_desktop
+start_app minimized
+wait_until 10 icon_embedded || fail "no tray icon"
+sleep 4
+wait_until 5 main_hidden || fail "main window visible after a minimised start"
+ended() { ! kill -0 "$1" 2>/dev/null; }
+second_start() {  # ARGS...: starts the tool again and waits for it to end by itself
+  "$binary" "$@" >"$work/second.log" 2>&1 &
+  local second=$!
+  pids+=("$second")
+  wait_until 5 ended "$second" || fail "a second start ($*) did not end"
+  wait "$second"
+  local rc=$?
+  [ "$rc" = 0 ] || fail "a second start ($*) ended with $rc: $(cat "$work/second.log")"
+}
+second_start minimized
+sleep 1
+main_hidden || fail "a second start with \"minimized\" brought the window out of the tray"
+second_start
+wait_until 5 main_visible || fail "a second start did not bring the window out of the tray"
+ended "$app" && fail "the running tool ended"
+# A run that ends without cleaning up leaves its socket; it blocks no start.
+kill -9 "$app"
+wait "$app" 2>/dev/null
+[ -S "$XDG_RUNTIME_DIR/do-zaridev" ] || fail "the running tool had no socket in the runtime folder"
+start_app
+wait_until 10 main_visible || fail "a socket left by a killed run blocked the next start"
+quit_by_tray_menu
+stop_desktop
+
 echo "PASS"

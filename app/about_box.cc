@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTextEdit>
 
 #include "links.h"
@@ -28,7 +29,6 @@ TAboutBox::TAboutBox(const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Card(this, QSize(427, 293)),
       version_(version) {
-  UseLightPalette(this);
   setFont(DesignFont());
   setWindowTitle(QStringLiteral("Info"));
   // Modal to the main window only: the tray icon stays live meanwhile.
@@ -67,6 +67,7 @@ QString TAboutBox::MailUrl(const QString& version) {
 void TAboutBox::showEvent(QShowEvent* event) {
   CentreOnScreen(this);
   QDialog::showEvent(event);
+  KeepPlacing(this, [this] { return screen()->availableGeometry().center(); });
 }
 
 void TAboutBox::Label10Click() { OpenMakerWebPage(); }

@@ -30,7 +30,6 @@ TFormMain::TFormMain(QWidget* parent)
       DocumentationPath(FindDocumentation(QCoreApplication::applicationDirPath())),
       selection_(*this) {
   setWindowTitle(QStringLiteral("DO-Zaridev"));
-  UseLightPalette(this);
   TMessageBox::MainWindow() = this;
   const QFont font = DesignFont();
   setFont(font);

@@ -151,9 +151,7 @@ void TFormMain::CreateInformationPanel() {
   Panel1->setObjectName("Panel1");
   Panel1->setGeometry(3, 355, 179, 147);
   Panel1->setAutoFillBackground(true);
-  QPalette white = Panel1->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  Panel1->setPalette(white);
+  UseCardColours(Panel1);  // white as the logo's ground
   Image1 = new QLabel(Panel1);
   Image1->setObjectName("Image1");
   Image1->setGeometry(16, 0, 161, 81);

@@ -8,7 +8,6 @@
 TFormStartup::TFormStartup(const QString& version, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       Card(this, QSize(425, 290)) {
-  UseLightPalette(this);
   setFont(DesignFont());
   setModal(true);
   setFixedSize(425, 289);

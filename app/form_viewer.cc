@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <stdexcept>
 
 #include "engine_text.h"
@@ -14,7 +13,6 @@
 #include "window_look.h"
 
 TFormViewer::TFormViewer(QWidget* parent) : QDialog(parent) {
-  UseLightPalette(this);
   setFont(DesignFont());
   setWindowTitle(QStringLiteral("Datei-Viewer"));
   // Modal to the main window only: the tray icon stays live meanwhile.
@@ -53,16 +51,7 @@ void TFormViewer::resizeEvent(QResizeEvent* event) {
 
 bool TFormViewer::CentreOnOwner() {
   QWidget* owner = parentWidget();
-  if (!owner) return true;
-  // Centred frame on frame; move() places the frame. Until the window
-  // manager has framed this window, its frame is taken to be the owner's.
-  const bool framed = frameGeometry().size() != size();
-  const QSize frame =
-      framed ? frameGeometry().size() : size() + owner->frameGeometry().size() - owner->geometry().size();
-  const QPoint target = owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2);
-  if (framed && frameGeometry().topLeft() == target) return true;
-  move(target);
-  return false;
+  return !owner || PlaceFrameCentredOn(this, owner->frameGeometry().center());
 }
 
 QString TFormViewer::ViewText(std::string_view bytes) {
@@ -101,18 +90,8 @@ void TFormViewer::ShowFile(const TFileSelection& selection, TUiPort& ui) {
 
   ui.SetBusy(false);  // the normal pointer while the viewer is open
   CentreOnOwner();
-  // A window manager that frames a new window only after mapping it may put
-  // the window, not its frame, where the frame was asked for, or place it
-  // by its own rules; on a busy machine that can take a while. Until it is
-  // framed and in the middle, for at most 3 s, the viewer is placed again.
-  QTimer placing;
-  int tries = 0;
-  connect(&placing, &QTimer::timeout, this, [&] {
-    if (CentreOnOwner() || ++tries >= 30) placing.stop();
-  });
-  placing.start(100);
+  if (QWidget* owner = parentWidget()) KeepPlacing(this, [owner] { return owner->frameGeometry().center(); });
   exec();
-  placing.stop();
   ui.SetBusy(true);
   mFile->clear();
 }

@@ -12,6 +12,7 @@ QLabel* CardLabel(QWidget* parent, const char* name, const QString& text, int x,
                   bool link = false) {
   QLabel* label = MakeLabel(parent, name, text, x, y);
   label->setFont(PixelFont(DesignFont(), pixels, bold));
+  UseCardColours(label);  // on the light picture
   if (link) MakeLink(label);
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->adjustSize();

@@ -24,7 +24,6 @@ QWidget*& TMessageBox::MainWindow() {
 
 TMessageBox::TMessageBox(TKind kind, const QString& title, const QString& text, QWidget* owner)
     : QDialog(owner) {
-  UseLightPalette(this);
   setWindowTitle(title);
   setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |

@@ -7,14 +7,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <cmath>
 
+#include "about_box.h"
 #include "box_answerer.h"
+#include "form_viewer.h"
 #include "window_fixture.h"
+#include "window_look.h"
 
 namespace {
 
@@ -207,45 +211,61 @@ class WindowAccessTest : public TWindowFixture {
     QVERIFY(form->isVisible());
   }
 
+  // Under a dark desktop theme every window and menu follows the desktop's
+  // palette, and every text keeps a contrast of 4.5:1 at least: the blue
+  // labels and links take the palette's link colour, lightened where it is
+  // too dark (here it is); the maker's cards keep their dark text.
   void readableUnderADarkDesktopPalette() {
-    // A dark desktop theme: light text on dark ground.
     form.reset();
     const QPalette saved = QApplication::palette();
     QPalette dark = saved;
-    dark.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    const QColor ground(0x30, 0x30, 0x30);
+    dark.setColor(QPalette::Window, ground);
     dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
     dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
     dark.setColor(QPalette::Button, QColor(0x40, 0x40, 0x40));
     dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Link, QColor(0x20, 0x40, 0xa0));
     QApplication::setPalette(dark);
     ShowForm();
-    auto luminance = [](QColor c) {
-      auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    auto contrast = [&](QColor a, QColor b) {
-      const double la = luminance(a), lb = luminance(b);
-      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
-    // Texts read off the window as it is painted: each label's darkest
+    for (QWidget* widget : std::initializer_list<QWidget*>{form.get(), form->menuBar(), form->Bearbeiten1,
+                                                           form->pmFiles, form->AboutBox, form->FormViewer}) {
+      QVERIFY2(widget->palette().color(QPalette::Window) == ground, qPrintable(widget->objectName()));
+    }
+    // Texts read off the windows as they are painted: each label's darkest
     // pixel against the colour around it.
-    const QImage shot = form->grab().toImage();
-    auto check = [&](QWidget* label) {
-      const QRect area(label->mapTo(form.get(), QPoint(0, 0)), label->size());
-      QColor ground = shot.pixelColor(area.topLeft());
+    auto check = [&](QWidget* window, QWidget* label) {
+      const QImage shot = window->grab().toImage();
+      const QRect area(label->mapTo(window, QPoint(0, 0)), label->size());
+      const QColor around = shot.pixelColor(area.topLeft());
       double best = 1;
       for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x)
-          best = std::max(best, contrast(shot.pixelColor(x, y), ground));
+          best = std::max(best, ContrastRatio(shot.pixelColor(x, y), around));
       }
       QVERIFY2(best >= 4.5, qPrintable(label->objectName() + ": " + QString::number(best)));
     };
     for (QLabel* label : {form->Label5, form->Label8, form->Label9, form->Label10, form->lFile,
-                          form->lAllFiles, form->Label1, form->Label6}) {
-      check(label);
+                          form->lAllFiles, form->Label1, form->Label6, form->Label7}) {
+      check(form.get(), label);
     }
+    for (QLabel* label : {form->AboutBox->Card.Label1, form->AboutBox->Card.Label10})
+      check(form->AboutBox, label);
     QApplication::setPalette(saved);
+  }
+
+  // A window larger than the screen's free area (large fonts, a small
+  // screen) starts at the area's top left instead of above or left of it.
+  void aWindowLargerThanTheScreenStaysOnIt() {
+    const QRect area = form->screen()->availableGeometry();
+    QVERIFY2(area.height() < 850, "the test screen is taller than the window with its documentation");
+    form->Dokumentation1->trigger();
+    QVERIFY(form->frameGeometry().height() > area.height());
+    QCOMPARE(form->frameGeometry().top(), area.top());
+    QVERIFY(form->frameGeometry().left() >= area.left());
+    form->Dokumentation1->trigger();
+    QCOMPARE(form->frameGeometry().center().y(), area.center().y());  // fits again: in the middle
   }
 };
 

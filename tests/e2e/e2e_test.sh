@@ -78,6 +78,27 @@ visible_named() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 icon_embedded() { xwininfo -root -tree | grep -A20 '"panel"' | grep -q '"DO-Zaridev": ("do-zaridev"'; }
 icon_gone() { ! icon_embedded; }
 app_ended() { ! kill -0 "$app" 2>/dev/null; }
+frame_centre() {  # the centre of a window's outer frame, as the window manager placed it
+  xwininfo -frame -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x + w / 2, y + h / 2 }'
+}
+frame_of() {  # the window manager's frame around a client window
+  local id=$1 parent
+  while parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ { print $4 }') && [ -n "$parent" ]; do
+    xwininfo -children -id "$parent" | grep -q 'Parent window id: 0x[0-9a-f]* (the root window)' && { echo "$parent"; return; }
+    id=$parent
+  done
+  echo "$1"
+}
+workarea_centre() {  # the centre of the screen's free area, as the window manager tells it
+  xprop -root _NET_WORKAREA | awk -F' = ' '{ split($2, a, ", "); print a[1] + a[3] / 2, a[2] + a[4] / 2 }'
+}
+# centred_on WINDOW X Y: the window's outer frame is centred on X,Y (within 2 px).
+centred_on() {
+  local cx cy
+  read -r cx cy < <(frame_centre "$(frame_of "$1")")
+  awk -v a="$cx" -v b="$2" -v c="$cy" -v d="$3" 'BEGIN { exit !((a - b) ^ 2 <= 4 && (c - d) ^ 2 <= 4) }'
+}
 icon_center() {
   xwininfo -root -tree | grep -A20 '"panel"' | grep '"DO-Zaridev": ("do-zaridev"' | head -1 |
     sed -E 's/.* ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\3 \4 \1 \2/' |
@@ -179,6 +200,11 @@ tray_menu_item 2  # "Anzeigen"
 wait_until 5 main_visible || fail "Anzeigen did not restore the window"
 tray_menu_item 3  # "Info"
 wait_until 5 visible_named Info || fail "no about box"
+# Centred on the screen's free area, outer frame included.
+about=$(xdotool search --onlyvisible --name '^Info$' | head -1)
+read -r wx wy < <(workarea_centre)
+wait_until 3 centred_on "$about" "$wx" "$wy" ||
+  fail "about box frame centred at $(frame_centre "$(frame_of "$about")"), the free area's centre is $wx,$wy"
 tray_menu_item 1  # "Minimieren", while the box is open
 wait_until 5 main_hidden || fail "the tray menu did not act while the about box was open"
 tray_menu_item 2  # "Anzeigen"
@@ -270,18 +296,6 @@ xdotool mousemove $((left + 600)) $((top + 26)) click 1 sleep 0.2 click 3
 sleep 0.5
 xdotool key Down Return
 wait_until 5 visible_named 'Datei-Viewer' || fail "no viewer"
-frame_centre() {  # the centre of a window's outer frame, as the window manager placed it
-  xwininfo -frame -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x + w / 2, y + h / 2 }'
-}
-frame_of() {  # the window manager's frame around a client window
-  local id=$1 parent
-  while parent=$(xwininfo -children -id "$id" | awk '/Parent window id:/ { print $4 }') && [ -n "$parent" ]; do
-    xwininfo -children -id "$parent" | grep -q 'Parent window id: 0x[0-9a-f]* (the root window)' && { echo "$parent"; return; }
-    id=$parent
-  done
-  echo "$1"
-}
 viewer=$(xdotool search --onlyvisible --name '^Datei-Viewer$' | head -1)
 viewer_centred() {  # the window manager may still be framing and placing the new window
   read -r vx vy < <(frame_centre "$(frame_of "$viewer")")

@@ -17,6 +17,7 @@
 #include "about_box.h"
 #include "documentation.h"
 #include "error_display.h"
+#include "form_preview.h"
 #include "form_startup.h"
 #include "form_viewer.h"
 #include "message_box.h"
@@ -47,6 +48,7 @@ TFormMain::TFormMain(QWidget* parent)
   connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
   FormViewer = new TFormViewer(this);
   AboutBox = new TAboutBox(Version(), this);
+  FormPreview = new TFormPreview(this);
   FormCreate();
 }
 

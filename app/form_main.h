@@ -28,6 +28,7 @@ class QToolButton;
 class TAboutBox;
 class TEditBtn;
 class TFileListModel;
+class TFormPreview;
 class TFormStartup;
 class TFormViewer;
 class TPairListModel;
@@ -116,8 +117,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   TFileListModel* clbFilesModel;
   QTextEdit* reDoku;
   QMenu *Datei1, *Bearbeiten1, *Info1, *pmFiles, *PopupMenu1;
-  QAction *Beenden1, *Rckgngig1, *Dokumentation1, *Info3, *miShowFile, *Minimieren1, *Anzeigen1, *Info2,
-      *Beenden2;
+  QAction *Beenden1, *Rckgngig1, *Vorschau1, *Dokumentation1, *Info3, *miShowFile, *Minimieren1, *Anzeigen1,
+      *Info2, *Beenden2;
   QTimer* Timer1;
   TTrayIcon* TrayIcon1;
 
@@ -125,6 +126,7 @@ class TFormMain : public QMainWindow, public TUiPort {
   // first show runs, else null.
   TFormViewer* FormViewer;
   TAboutBox* AboutBox;
+  TFormPreview* FormPreview;
   TFormStartup* FormStartup = nullptr;
 
  signals:
@@ -153,6 +155,9 @@ class TFormMain : public QMainWindow, public TUiPort {
   void btDeleteAllClick();
   void btStartClick();
   void Rckgngig1Click();
+  /// The replace run's dry run over the ticked files, shown in the preview;
+  /// its "Ersetzen" starts the run as the main button does.
+  void Vorschau1Click();
   void btSplitClick();
   void miShowFileClick();
   void Info1Click();

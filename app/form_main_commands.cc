@@ -19,10 +19,12 @@
 #include "error_display.h"
 #include "file_list_model.h"
 #include "form_main.h"
+#include "form_preview.h"
 #include "form_viewer.h"
 #include "links.h"
 #include "message_box.h"
 #include "pair_list_model.h"
+#include "preview_model.h"
 #include "progress_meter.h"
 #include "replace_run.h"
 #include "splitter.h"
@@ -153,6 +155,50 @@ void TFormMain::EnablePairButtons() {
 
 void TFormMain::btStartClick() {
   RunCommand([this] { ReplaceInFiles(selection_, pairs_, *this); });
+}
+
+namespace {
+
+// The window's labels, bars and events for the preview's dry run, which
+// asks nothing (the run asks when it starts) and shows only errors.
+class TPreviewPort : public TUiPort {
+ public:
+  explicit TPreviewPort(TUiPort& window) : window_(window) {}
+  void SetBusy(bool on) override { window_.SetBusy(on); }
+  TAnswer AskYesNo(const std::string&) override { return TAnswer::Yes; }
+  void ShowInfo(const std::string&) override {}
+  void ShowError(const std::string& text) override { window_.ShowError(text); }
+  void SetLabel(TStatusLabel label, const std::string& text) override { window_.SetLabel(label, text); }
+  void SetProgressRange(TProgressBar bar, int max) override { window_.SetProgressRange(bar, max); }
+  void StepProgress(TProgressBar bar) override { window_.StepProgress(bar); }
+  void SetProgressPosition(TProgressBar bar, int position) override {
+    window_.SetProgressPosition(bar, position);
+  }
+  void ProcessEvents() override { window_.ProcessEvents(); }
+  bool IsBackupOn() override { return window_.IsBackupOn(); }
+  bool IsDeleteOrigOn() override { return window_.IsDeleteOrigOn(); }
+  void SetUndoEnabled(bool) override {}
+
+ private:
+  TUiPort& window_;
+};
+
+}  // namespace
+
+void TFormMain::Vorschau1Click() {
+  TPreviewModel model;
+  bool worked = false;
+  RunCommand([&] {
+    TPreviewPort port(*this);
+    TReplaceOptions options;
+    options.dryRun = true;
+    options.keepGoing = true;  // a file that would fail is one row of the preview
+    options.onClosing = [](const std::string&) {};
+    model.Follow(options);
+    ReplaceInFiles(selection_, pairs_, port, options);
+    worked = true;
+  });
+  if (worked && FormPreview->ShowPreview(model)) btStartClick();
 }
 
 void TFormMain::Bearbeiten1Click() { SetUndoEnabled(BackupFolderExists(selection_)); }

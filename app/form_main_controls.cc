@@ -238,6 +238,7 @@ void TFormMain::NameControls() {
   for (const auto& [widget, name] : names) widget->setAccessibleName(name);
   NameMenuItem(Info1->menuAction(), QStringLiteral("Hilfe"));
   NameMenuItem(Rckgngig1, QStringLiteral("Rückgängig"));
+  NameMenuItem(Vorschau1, QStringLiteral("Vorschau"));
 }
 
 void TFormMain::WatchControls() {
@@ -262,6 +263,9 @@ void TFormMain::CreateMenus() {
   // UndoShortcut, so that the menu's handler decides first.
   Rckgngig1 = Bearbeiten1->addAction(QStringLiteral("&Rückgängig\tStrg+Z"), this, &TFormMain::Rckgngig1Click);
   connect(Bearbeiten1, &QMenu::aboutToShow, this, &TFormMain::Bearbeiten1Click);
+  Vorschau1 = Bearbeiten1->addAction(QStringLiteral("&Vorschau…\tStrg+P"), this, &TFormMain::Vorschau1Click);
+  auto* previewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+  connect(previewKey, &QShortcut::activated, this, &TFormMain::Vorschau1Click);
   auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
   connect(undoKey, &QShortcut::activated, this, &TFormMain::UndoShortcut);
   // F5 lists the folder again: the refresh button takes no focus, so a
@@ -318,6 +322,7 @@ void TFormMain::CreateMenus() {
 
   Beenden1->setObjectName("Beenden1");
   Rckgngig1->setObjectName("Rckgngig1");
+  Vorschau1->setObjectName("Vorschau1");
   Dokumentation1->setObjectName("Dokumentation1");
   Info3->setObjectName("Info3");
   miShowFile->setObjectName("miShowFile");

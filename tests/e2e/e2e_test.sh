@@ -344,4 +344,41 @@ wait_until 10 main_visible || fail "a socket left by a killed run blocked the ne
 quit_by_tray_menu
 stop_desktop
 
+echo "case: a screen reader reads each pair list's own texts"
+command -v dbus-daemon >/dev/null || fail "dbus-daemon is missing"
+/usr/bin/python3 -c "import pyatspi" 2>/dev/null || fail "python3-pyatspi is missing"
+start_desktop
+# A session bus of this case's own; the accessibility bus starts on demand.
+read -r bus_address bus_pid < <(dbus-daemon --session --fork --print-address=1 --print-pid=1 | paste -s -d ' ')
+pids+=("$bus_pid")
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app
+wait_until 10 main_visible || fail "no main window"
+window=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
+top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
+height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
+top=$((top + height - 505))
+click 83 266  # eSearch
+xdotool type --delay 5 "Maier"
+click 323 266  # eReplace
+xdotool type --delay 5 "Schulz"
+xdotool key Return  # adds the pair, back to the search field
+xdotool type --delay 5 "alt"
+click 323 266
+xdotool type --delay 5 "neu"
+xdotool key Return
+click 323 162  # the first pair in the replacement list
+xdotool key Down  # the second
+sleep 0.5
+lists=$(/usr/bin/python3 "$(dirname "$0")/read_pair_lists.py" DO-Zaridev 2>"$work/atspi.log")
+expected=$(printf 'Suchtexte: Maier, alt*\nErsetzungstexte: Schulz, neu*')
+[ "$lists" = "$expected" ] || fail "the screen reader read [$lists], wanted [$expected] $(cat "$work/atspi.log")"
+kill "$app"
+wait "$app" 2>/dev/null
+kill "$bus_pid" 2>/dev/null
+unset DBUS_SESSION_BUS_ADDRESS
+stop_desktop
+
 echo "PASS"

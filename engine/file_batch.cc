@@ -107,12 +107,15 @@ struct TFileBatch::TState {
   std::vector<std::string> created;                   // new files in place
   std::vector<std::string> replaced;                  // existing files replaced
   std::vector<std::pair<std::string, bool>> pending;  // in the group; whether it replaces a file
+  std::vector<std::pair<std::string, bool>> flying;   // in the group flushed beside the next
   std::string lastPath;
   std::unique_ptr<TAhead> ahead;
 
   explicit TState(size_t groupFiles);
   void Store(const std::string& path, const TContentSize& size, const TContentSource& content);
-  void CommitGroup();
+  /// The group in flight and this one stored and in place; `later`: this
+  /// one's flush goes on beside the next files' writing.
+  void CommitGroup(bool later = false);
   const TSourceFile* From() const { return source.path.empty() ? nullptr : &source; }
   // The error of files that cannot be stored, the new ones removed.
   TFileError Unstored();
@@ -170,16 +173,26 @@ void TFileBatch::TState::Store(const std::string& path, const TContentSize& size
     throw;
   }
   pending.emplace_back(path, exists);
-  if (group.Full()) CommitGroup();
+  if (group.Full()) CommitGroup(true);
 }
 
-void TFileBatch::TState::CommitGroup() {
-  if (!group.TryCommit()) {
+void TFileBatch::TState::CommitGroup(bool later) {
+  if (!(later ? group.TryCommitLater() : group.TryCommit())) {
     pending.clear();
+    flying.clear();
     throw Unstored();
   }
-  for (auto& [path, exists] : pending) (exists ? replaced : created).push_back(std::move(path));
-  pending.clear();
+  auto inPlace = [this](std::vector<std::pair<std::string, bool>>& files) {
+    for (auto& [path, exists] : files) (exists ? replaced : created).push_back(std::move(path));
+    files.clear();
+  };
+  inPlace(flying);
+  if (later) {
+    flying = std::move(pending);
+    pending.clear();
+  } else {
+    inPlace(pending);
+  }
 }
 
 void TFileBatch::Commit() {

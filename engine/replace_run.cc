@@ -30,7 +30,11 @@ class TReplaceRun {
       group_.Commit();
       throw;
     }
-    if (!goOn || group_.Full()) group_.Commit();
+    if (!goOn) {
+      group_.Commit();
+    } else if (group_.Full()) {
+      group_.CommitLater();  // stored beside the next files' work
+    }
     return goOn;
   }
   /// Puts the files handled so far in place and flushes their folders: when

@@ -211,6 +211,44 @@ TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
   EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{}));
 }
 
+// While a group's flush runs beside the next files' work: when it fails,
+// the groups before it are in place, none of its files and none after it.
+int fileSystemFlushesLeft = 0;
+int FlushingOnce(int fd, TFlushKind kind) {
+  if (kind == TFlushKind::kFileSystem && fileSystemFlushesLeft-- <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+TEST_F(BackupSafetyTest, AGroupInFlightWhoseFlushFailsStopsTheRunAtIt) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 1100; ++i) files.emplace_back("f" + std::to_string(i) + ".txt", "alt\n");
+  List(files);
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  fileSystemFlushesLeft = 1;
+  SetFlushCall(FlushingOnce);
+  const std::string error = ErrorOf([&] { Run(); });
+  SetFlushCall(nullptr);
+  const std::string copies = dir / "QK_BACKUP/f";
+  EXPECT_TRUE(error.starts_with("Datei " + copies) && error.ends_with(" kann nicht erstellt werden"))
+      << error;
+  // The first group in place with its copies: the first files in the run's
+  // (the list's) order; no other file changed, no other copy named.
+  std::set<std::string> replaced, inOrder;
+  for (const auto& [name, bytes] : files) {
+    inOrder.insert(name);
+    if (dir.Read(name) == "neu\r\n") replaced.insert(name);
+  }
+  EXPECT_GT(replaced.size(), 0u);
+  EXPECT_LT(replaced.size(), files.size() / 2);
+  EXPECT_TRUE(std::equal(replaced.begin(), replaced.end(), inOrder.begin()));
+  EXPECT_EQ(dir.Names("QK_BACKUP"), replaced);
+  EXPECT_EQ(ui.Log().find("ShowInfo"), std::string::npos);
+}
+
 // A run killed at any moment (between groups, inside one): every file old
 // or new, every file that is new has its whole copy, and no temporary
 // file is left that the next run does not remove.

@@ -61,9 +61,11 @@ TEST(FileBatch, StoredAGroupAtATime) {
   try {
     TFileBatch batch(0644, std::string(), TFileStamp(), 2);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) batch.Write(dir / name, lines, 0, 1);
-    EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt"}));  // the first group
+    // The first group is flushed beside the second's writing, and put in
+    // place when the second is full.
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"b.txt"}));
     batch.Write(dir / "d.txt", lines, 1, 1);
-    EXPECT_FALSE(dir.Exists("c.txt"));
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "b.txt"}));
     batch.Commit();
     ADD_FAILURE() << "no error";
   } catch (const TFileError& e) {

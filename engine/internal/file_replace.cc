@@ -124,22 +124,31 @@ TWriteResult OpenOriginal(const std::string& target, TOriginal& original) {
   return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
 }
 
-// Gives `to` the owner and group of `st` where this process may (else at
-// least the group), and the extended attributes of `from`.
-void TakeOwnerAndAttributes(int from, const struct stat& st, int to) {
+// Gives `to` (as `now`) the owner and group of `st` where this process may
+// (else at least the group); nothing where it has them already. Whether it
+// changed them (which may clear its set-id bits).
+bool TakeOwner(const struct stat& st, int to, const struct stat& now) {
+  if (now.st_uid == st.st_uid && now.st_gid == st.st_gid) return false;
   if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  return true;
+}
+
+// The owner of `st`, and the extended attributes of `from`.
+bool TakeOwnerAndAttributes(int from, const struct stat& st, int to, const struct stat& now) {
+  const bool changed = TakeOwner(st, to, now);
   CopyExtendedAttributes(from, to);
+  return changed;
 }
 
 // The same from the file a new file is made from, by its path (links
 // followed), as far as it can be looked at.
-void TakeOwnerAndAttributes(const TSourceFile* source, int to) {
+bool TakeOwnerAndAttributes(const TSourceFile* source, int to, const struct stat& now) {
   struct stat st {};
-  if (!source || ::stat(source->path.c_str(), &st) != 0) return;
-  if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  if (!source || ::stat(source->path.c_str(), &st) != 0) return false;
+  const bool changed = TakeOwner(st, to, now);
   const char* path = source->path.c_str();
   ssize_t size = ::listxattr(path, nullptr, 0);
-  if (size <= 0) return;
+  if (size <= 0) return changed;
   std::vector<char> names(static_cast<size_t>(size));
   size = ::listxattr(path, names.data(), names.size());
   std::vector<char> value;
@@ -150,6 +159,7 @@ void TakeOwnerAndAttributes(const TSourceFile* source, int to) {
     length = ::getxattr(path, name, value.data(), value.size());
     if (length >= 0) ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
   }
+  return changed;
 }
 
 // Whether the file a new file is made from is still the version it was
@@ -164,19 +174,16 @@ bool SourceUnchanged(const TSourceFile* source) {
 bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSource& source,
                    const TWriteOptions& options, size_t& written) {
   if (!WriteAll(temp.fd(), source, false)) return false;
-  const bool exists = bool(original.fd);
-  if (exists) {
-    TakeOwnerAndAttributes(original.fd.get(), original.st, temp.fd());
-  } else {
-    TakeOwnerAndAttributes(options.source, temp.fd());
-  }
   // What was written, not size(): that may apply the pairs in memory first.
   struct stat st {};
   if (::fstat(temp.fd(), &st) != 0) return false;
   written = static_cast<size_t>(st.st_size);
+  const bool exists = bool(original.fd);
+  const bool chowned = exists ? TakeOwnerAndAttributes(original.fd.get(), original.st, temp.fd(), st)
+                              : TakeOwnerAndAttributes(options.source, temp.fd(), st);
   if (exists || options.mode) {
     const mode_t wanted = options.mode ? *options.mode : original.st.st_mode & 07777;
-    if ((st.st_mode & 07777) != wanted && ::fchmod(temp.fd(), wanted) != 0) return false;
+    if ((chowned || (st.st_mode & 07777) != wanted) && ::fchmod(temp.fd(), wanted) != 0) return false;
   }
   return true;
 }
@@ -352,6 +359,9 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   // the bits given at once.
   mode_t mode = exists || options.mode ? 0600 : 0666;
   if (!exists && options.mode && CanNameUnnamedFiles()) mode = *options.mode;
+  // In a group (no spare file is made), an unnamed file gets the old file's
+  // bits at once: nobody reaches it before it takes the old one's place.
+  if (exists && options.group && CanNameUnnamedFiles()) mode = original.st.st_mode & 0777;
   // One made ahead while the file before was flushed, where there is.
   TUniqueFd spare;
   if (mode == 0600 && options.flushes && !options.group && CanNameUnnamedFiles()) {

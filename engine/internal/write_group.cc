@@ -28,7 +28,7 @@ size_t FilesTheDescriptorsAllow() {
 
 TWriteGroup::TWriteGroup(TFolderFlushes& flushes, size_t maxFiles, size_t maxBytes)
     : flushes_(flushes),
-      maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow()))),
+      maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow() / 2))),
       maxBytes_(maxBytes) {}
 
 TWriteGroup::~TWriteGroup() = default;
@@ -51,52 +51,98 @@ void TWriteGroup::Opening(int at, const std::string& dir) {
   struct stat st {};
   if (::fstatat(at, dir.c_str(), &st, 0) == 0) {
     const TIdentity seen{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-    for (const auto& [known, fd] : folders_) {
+    for (const auto& [known, fd] : group_.folders) {
       if (known == seen) return;
     }
   }
   TUniqueFd folder(::openat(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return;
   const TIdentity identity = IdentityOf(folder.get());
-  for (const auto& [known, fd] : folders_) {
+  for (const auto& [known, fd] : group_.folders) {
     if (known == identity) return;  // the one opened first stays
   }
-  folders_.emplace_back(identity, std::move(folder));
+  group_.folders.emplace_back(identity, std::move(folder));
 }
 
 void TWriteGroup::Add(std::unique_ptr<TPendingReplace> file) {
   bytes_ += file->Bytes();
-  files_.push_back(std::move(file));
+  group_.files.push_back(std::move(file));
+}
+
+TWriteGroup::TFiles TWriteGroup::Take() {
+  TFiles taken = std::move(group_);
+  group_ = TFiles();
+  bytes_ = 0;
+  return taken;
 }
 
 void TWriteGroup::Commit() {
-  const std::string first = files_.empty() ? std::string() : files_.front()->Shown();
-  if (!TryCommit()) ThrowFor(TWriteResult::kFailed, first, nullptr);
+  if (!TryCommit()) ThrowFor(TWriteResult::kFailed, failedFirst_, nullptr);
 }
 
 bool TWriteGroup::TryCommit() {
-  if (files_.empty()) return true;
-  std::vector<std::unique_ptr<TPendingReplace>> files = std::move(files_);
-  std::vector<std::pair<TIdentity, TUniqueFd>> folders = std::move(folders_);
-  files_.clear();
-  folders_.clear();
-  bytes_ = 0;
+  if (!Settle()) {
+    Take();  // never named
+    return false;
+  }
+  TFiles group = Take();
+  if (group.files.empty()) return true;
+  if (!Store(group)) {
+    failedFirst_ = group.files.front()->Shown();
+    return false;
+  }
+  Place(group);
+  return true;
+}
+
+void TWriteGroup::CommitLater() {
+  if (!TryCommitLater()) ThrowFor(TWriteResult::kFailed, failedFirst_, nullptr);
+}
+
+bool TWriteGroup::TryCommitLater() {
+  if (!Settle()) {
+    Take();
+    return false;
+  }
+  if (group_.files.empty()) return true;
+  inFlight_ = std::make_unique<TFiles>(Take());
+  if (!worker_) worker_ = std::make_unique<TSideWorker>();
+  worker_->Start([this] { inFlightStored_ = Store(*inFlight_); });
+  return true;
+}
+
+bool TWriteGroup::Settle() {
+  if (!inFlight_) return true;
+  worker_->Wait();
+  std::unique_ptr<TFiles> group = std::move(inFlight_);
+  if (!inFlightStored_) {
+    failedFirst_ = group->files.front()->Shown();
+    return false;
+  }
+  Place(*group);
+  return true;
+}
+
+bool TWriteGroup::Store(const TFiles& group) {
   // One flush of each file system for the whole group (syncfs on any of its
   // folders reports the write-back errors of all of them since the first
   // was opened); a folder that could not be opened before gets its files
   // flushed one by one.
   bool stored = true;
   std::vector<uint64_t> devices;
-  for (const auto& [identity, folder] : folders) {
+  for (const auto& [identity, folder] : group.folders) {
     if (std::find(devices.begin(), devices.end(), identity.first) != devices.end()) continue;
     devices.push_back(identity.first);
     stored = FlushFileSystem(folder.get()) && stored;
   }
-  for (const auto& file : files) {
-    if (folders.empty()) stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
+  for (const auto& file : group.files) {
+    if (group.folders.empty()) stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
   }
-  if (!stored) return false;
+  return stored;
+}
 
+void TWriteGroup::Place(TFiles& group) {
+  std::vector<std::unique_ptr<TPendingReplace>>& files = group.files;
   // The copies first, their folders flushed, then the files: each copy is
   // stored under its name before the file it keeps is replaced.
   size_t stop = files.size();  // the first file not to be put in place
@@ -121,5 +167,4 @@ bool TWriteGroup::TryCommit() {
     ThrowFor(files[i]->Complete(), files[i]->Shown(), files[i]->Source());
   }
   if (stop < files.size()) ThrowFor(copyResult, files[stop]->Shown(), files[stop]->Source());
-  return true;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_replace.h"
+#include "side_worker.h"
 #include "unique_fd.h"
 
 /// A group of files that a run replaces (ReplaceFileContent with
@@ -26,7 +27,8 @@
 ///
 /// A group is full at `maxFiles` files or `maxBytes` bytes (measured: the
 /// fewer groups, the fewer journal commits a run waits for); with few file
-/// descriptors it takes fewer files (each holds two or three open).
+/// descriptors it takes fewer files (each holds two or three open, and two
+/// groups may be open at once).
 class TWriteGroup : public TDeferredWrites {
  public:
   explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 1024, size_t maxBytes = size_t{64} << 20);
@@ -39,27 +41,53 @@ class TWriteGroup : public TDeferredWrites {
   /// open folder `at`, or AT_FDCWD): opens it for the group's flush, once.
   void Opening(int at, const std::string& dir) override;
   void Add(std::unique_ptr<TPendingReplace> file) override;
-  bool Full() const { return files_.size() >= maxFiles_ || bytes_ >= maxBytes_; }
-  bool Empty() const { return files_.empty(); }
+  bool Full() const { return group_.files.size() >= maxFiles_ || bytes_ >= maxBytes_; }
+  bool Empty() const { return group_.files.empty(); }
 
-  /// Makes the group's files durable and puts them in place. When the flush
-  /// fails, none is put in place and the creation error of the first is
+  /// Makes the group's files durable and puts them in place (the group
+  /// whose flush runs beside the caller first). When a flush fails, none of
+  /// its group is put in place and the creation error of its first file is
   /// thrown. A file that cannot take its place (changed meanwhile, its
   /// source changed) throws its error after the files before it are in
   /// place; none after it is (a copy's error stops its file and those after).
   void Commit() override;
   /// Commit, except that a failed flush is told by false (none of the
-  /// group's files in place, all of them dropped) rather than thrown.
+  /// failed group's files in place, all files not yet in place dropped)
+  /// rather than thrown.
   bool TryCommit();
+  /// For a full group while more files follow: the group flushed before is
+  /// put in place (errors as Commit), and this one's flush starts beside the
+  /// caller, which goes on with the next group meanwhile; it is put in place
+  /// by the next Commit or CommitLater. At most one group is in flight.
+  void CommitLater();
+  /// CommitLater, with a failed flush told by false as TryCommit tells it.
+  bool TryCommitLater();
 
   TFolderFlushes& Flushes() override { return flushes_; }
 
  private:
+  using TIdentity = std::pair<uint64_t, uint64_t>;
+  struct TFiles {
+    std::vector<std::unique_ptr<TPendingReplace>> files;
+    std::vector<std::pair<TIdentity, TUniqueFd>> folders;  // opened for the flush, by identity
+  };
+  TFiles Take();
+  // Makes the files durable: one syncfs per file system. Safe beside the
+  // caller's thread.
+  static bool Store(const TFiles& group);
+  // Puts the stored files in place, copies first.
+  static void Place(TFiles& group);
+  // Waits for the group in flight and puts it in place; false (nothing of
+  // it placed, its first file named in failedFirst_) when its flush failed.
+  bool Settle();
+
   TFolderFlushes& flushes_;
   size_t maxFiles_;
   size_t maxBytes_;
-  std::vector<std::unique_ptr<TPendingReplace>> files_;
+  TFiles group_;
   size_t bytes_ = 0;
-  using TIdentity = std::pair<uint64_t, uint64_t>;
-  std::vector<std::pair<TIdentity, TUniqueFd>> folders_;  // opened for the flush, by identity
+  std::unique_ptr<TFiles> inFlight_;
+  bool inFlightStored_ = false;
+  std::string failedFirst_;
+  std::unique_ptr<TSideWorker> worker_;  // last: it ends before the group it flushes goes
 };

@@ -38,6 +38,7 @@ TFormMain::TFormMain(QWidget* parent)
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   CreateControls();
   CreateMenus();
+  CreateKeys();
   NameControls();
   SetTabOrder();
   SetClientHeight(kClientHeight);

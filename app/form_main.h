@@ -184,6 +184,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   void WatchControls();
   void FormCreate();
   void CreateMenus();
+  /// The window's keys beside the menus' own.
+  void CreateKeys();
   void SetTabOrder();
   void FormShow();
   void SetClientHeight(int height);

@@ -264,10 +264,41 @@ void TFormMain::CreateMenus() {
   Rckgngig1 = Bearbeiten1->addAction(QStringLiteral("&Rückgängig\tStrg+Z"), this, &TFormMain::Rckgngig1Click);
   connect(Bearbeiten1, &QMenu::aboutToShow, this, &TFormMain::Bearbeiten1Click);
   Vorschau1 = Bearbeiten1->addAction(QStringLiteral("&Vorschau…\tStrg+P"), this, &TFormMain::Vorschau1Click);
-  auto* previewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
-  connect(previewKey, &QShortcut::activated, this, &TFormMain::Vorschau1Click);
+  Info1 = menuBar()->addMenu(QStringLiteral("?"));
+  Dokumentation1 = Info1->addAction(QStringLiteral("&Dokumentation"), this, &TFormMain::Dokumentation1Click);
+  Dokumentation1->setCheckable(true);
+  Info1->addSeparator();
+  Info3 = Info1->addAction(QStringLiteral("&Info"), this, &TFormMain::Info1Click);
+
+  pmFiles = new QMenu(this);
+  miShowFile = pmFiles->addAction(QStringLiteral("Dateiinhalt anzeigen"), this, &TFormMain::miShowFileClick);
+  miShowFile->setEnabled(false);
+  connect(clbFiles, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { pmFiles->popup(clbFiles->viewport()->mapToGlobal(at)); });
+
+  // The tray menu opens while the window is hidden in the tray: it must not
+  // hang on the window, so it has no parent and the window deletes it.
+  PopupMenu1 = new QMenu();
+  Minimieren1 = PopupMenu1->addAction(QStringLiteral("Minimieren"), this, &TFormMain::Minimieren1Click);
+  Anzeigen1 = PopupMenu1->addAction(QStringLiteral("Anzeigen"), this, &TFormMain::Anzeigen1Click);
+  PopupMenu1->addSeparator();
+  Info2 = PopupMenu1->addAction(QStringLiteral("Info"), this, &TFormMain::Info1Click);
+  Beenden2 = PopupMenu1->addAction(QStringLiteral("Beenden"), this, &TFormMain::Beenden1Click);
+
+  Beenden1->setObjectName("Beenden1");
+  Rckgngig1->setObjectName("Rckgngig1");
+  Vorschau1->setObjectName("Vorschau1");
+  Dokumentation1->setObjectName("Dokumentation1");
+  Info3->setObjectName("Info3");
+  miShowFile->setObjectName("miShowFile");
+}
+
+void TFormMain::CreateKeys() {
+  // The menu items' keys, shown in their texts.
   auto* undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
   connect(undoKey, &QShortcut::activated, this, &TFormMain::UndoShortcut);
+  auto* previewKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+  connect(previewKey, &QShortcut::activated, this, &TFormMain::Vorschau1Click);
   // F5 lists the folder again: the refresh button takes no focus, so a
   // keyboard has no other way to it.
   auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -299,33 +330,6 @@ void TFormMain::CreateMenus() {
   // Ctrl+Q asks the quit question, as the menu's command does.
   auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
   connect(quitKey, &QShortcut::activated, this, &TFormMain::Beenden1Click);
-  Info1 = menuBar()->addMenu(QStringLiteral("?"));
-  Dokumentation1 = Info1->addAction(QStringLiteral("&Dokumentation"), this, &TFormMain::Dokumentation1Click);
-  Dokumentation1->setCheckable(true);
-  Info1->addSeparator();
-  Info3 = Info1->addAction(QStringLiteral("&Info"), this, &TFormMain::Info1Click);
-
-  pmFiles = new QMenu(this);
-  miShowFile = pmFiles->addAction(QStringLiteral("Dateiinhalt anzeigen"), this, &TFormMain::miShowFileClick);
-  miShowFile->setEnabled(false);
-  connect(clbFiles, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { pmFiles->popup(clbFiles->viewport()->mapToGlobal(at)); });
-
-  // The tray menu opens while the window is hidden in the tray: it must not
-  // hang on the window, so it has no parent and the window deletes it.
-  PopupMenu1 = new QMenu();
-  Minimieren1 = PopupMenu1->addAction(QStringLiteral("Minimieren"), this, &TFormMain::Minimieren1Click);
-  Anzeigen1 = PopupMenu1->addAction(QStringLiteral("Anzeigen"), this, &TFormMain::Anzeigen1Click);
-  PopupMenu1->addSeparator();
-  Info2 = PopupMenu1->addAction(QStringLiteral("Info"), this, &TFormMain::Info1Click);
-  Beenden2 = PopupMenu1->addAction(QStringLiteral("Beenden"), this, &TFormMain::Beenden1Click);
-
-  Beenden1->setObjectName("Beenden1");
-  Rckgngig1->setObjectName("Rckgngig1");
-  Vorschau1->setObjectName("Vorschau1");
-  Dokumentation1->setObjectName("Dokumentation1");
-  Info3->setObjectName("Info3");
-  miShowFile->setObjectName("miShowFile");
 }
 
 void TFormMain::SetTabOrder() {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
+#include "exit_status.h"
 #include "file_error.h"
 #include "file_selection.h"
 #include "terminal_port.h"

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "arguments.h"
-
-/// The exit statuses of zaridev.
-enum TExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130 };
+#include "exit_status.h"
 
 /// Runs the command the arguments ask for; its exit status. Messages go to
 /// stdout, errors to stderr.

@@ -168,6 +168,16 @@ bool SourceUnchanged(const TSourceFile* source) {
   return !source || !source->stamp.Known() || StampOf(source->path) == source->stamp;
 }
 
+// The bits the temporary file is made with. A file that keeps old bits or
+// gets given ones is private until they are set; an unnamed one, which
+// nobody can reach before it is named, gets the bits given at once, and in
+// a group (where no spare file is made ahead) the old file's.
+mode_t CreationBits(const struct stat* old, const TWriteOptions& options) {
+  if (!CanNameUnnamedFiles()) return old || options.mode ? 0600 : 0666;
+  if (old) return options.group ? old->st_mode & 0777 : 0600;
+  return options.mode ? *options.mode : 0666;
+}
+
 // Writes the content into the temporary file and gives it the old file's
 // owner, attributes and bits (or those of its source, and the bits asked
 // for); `written` gets its size.
@@ -354,14 +364,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   };
   if (exists && original.st.st_nlink > 1) return inPlace();
 
-  // A file that keeps old bits or gets given ones is private until they are
-  // set; a new unnamed one, which nobody can reach before it is named, gets
-  // the bits given at once.
-  mode_t mode = exists || options.mode ? 0600 : 0666;
-  if (!exists && options.mode && CanNameUnnamedFiles()) mode = *options.mode;
-  // In a group (no spare file is made), an unnamed file gets the old file's
-  // bits at once: nobody reaches it before it takes the old one's place.
-  if (exists && options.group && CanNameUnnamedFiles()) mode = original.st.st_mode & 0777;
+  const mode_t mode = CreationBits(exists ? &original.st : nullptr, options);
   // One made ahead while the file before was flushed, where there is.
   TUniqueFd spare;
   if (mode == 0600 && options.flushes && !options.group && CanNameUnnamedFiles()) {

@@ -90,6 +90,18 @@ frame_of() {  # the window manager's frame around a client window
   done
   echo "$1"
 }
+# find_client_area: the main window activated; window, and left and top of
+# its client area (below the menu bar), for click X Y.
+find_client_area() {
+  window=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
+  top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
+  local height
+  height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
+  top=$((top + height - 505))
+}
+click() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; sleep 0.2; }
 workarea_centre() {  # the centre of the screen's free area, as the window manager tells it
   xprop -root _NET_WORKAREA | awk -F' = ' '{ split($2, a, ", "); print a[1] + a[3] / 2, a[2] + a[4] / 2 }'
 }
@@ -254,13 +266,7 @@ mkdir -p "$folder"
 printf 'alt und alt\n' >"$folder/a.txt"
 start_app
 wait_until 10 main_visible || fail "no main window"
-window=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
-top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
-height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
-top=$((top + height - 505))  # the client area lies below the menu bar
-click() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; sleep 0.2; }
+find_client_area
 click 208 30  # ePath
 xdotool key ctrl+a
 xdotool type --delay 5 "$folder"
@@ -354,12 +360,7 @@ pids+=("$bus_pid")
 export DBUS_SESSION_BUS_ADDRESS=$bus_address
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app
 wait_until 10 main_visible || fail "no main window"
-window=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-left=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
-top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
-height=$(xwininfo -id "$window" | awk '/Height:/ { print $NF }')
-top=$((top + height - 505))
+find_client_area
 click 83 266  # eSearch
 xdotool type --delay 5 "Maier"
 click 323 266  # eReplace

@@ -189,8 +189,10 @@ TEST_F(BackupSafetyTest, NoCopyOfAFileThatChangedMeanwhile) {
 
 namespace {
 
+// Flushes of a file system fail once this many have been done.
+int fileSystemFlushesLeft = 0;
 int FailingFileSystemFlush(int fd, TFlushKind kind) {
-  if (kind == TFlushKind::kFileSystem) {
+  if (kind == TFlushKind::kFileSystem && fileSystemFlushesLeft-- <= 0) {
     errno = EIO;
     return -1;
   }
@@ -205,6 +207,7 @@ TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
   List(files);
   pairs.Add("alt", "neu");
   ui.BackupOn = true;
+  fileSystemFlushesLeft = 0;
   SetFlushCall(FailingFileSystemFlush);
   EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "QK_BACKUP/f0.txt") + " kann nicht erstellt werden");
   for (const auto& [name, bytes] : files) EXPECT_EQ(dir.Read(name), "alt\n") << name;
@@ -213,14 +216,6 @@ TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
 
 // While a group's flush runs beside the next files' work: when it fails,
 // the groups before it are in place, none of its files and none after it.
-int fileSystemFlushesLeft = 0;
-int FlushingOnce(int fd, TFlushKind kind) {
-  if (kind == TFlushKind::kFileSystem && fileSystemFlushesLeft-- <= 0) {
-    errno = EIO;
-    return -1;
-  }
-  return ::fsync(fd);
-}
 
 TEST_F(BackupSafetyTest, AGroupInFlightWhoseFlushFailsStopsTheRunAtIt) {
   std::vector<std::pair<std::string, std::string>> files;
@@ -229,7 +224,7 @@ TEST_F(BackupSafetyTest, AGroupInFlightWhoseFlushFailsStopsTheRunAtIt) {
   pairs.Add("alt", "neu");
   ui.BackupOn = true;
   fileSystemFlushesLeft = 1;
-  SetFlushCall(FlushingOnce);
+  SetFlushCall(FailingFileSystemFlush);
   const std::string error = ErrorOf([&] { Run(); });
   SetFlushCall(nullptr);
   const std::string copies = dir / "QK_BACKUP/f";

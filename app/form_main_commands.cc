@@ -157,45 +157,15 @@ void TFormMain::btStartClick() {
   RunCommand([this] { ReplaceInFiles(selection_, pairs_, *this); });
 }
 
-namespace {
-
-// The window's labels, bars and events for the preview's dry run, which
-// asks nothing (the run asks when it starts) and shows only errors.
-class TPreviewPort : public TUiPort {
- public:
-  explicit TPreviewPort(TUiPort& window) : window_(window) {}
-  void SetBusy(bool on) override { window_.SetBusy(on); }
-  TAnswer AskYesNo(const std::string&) override { return TAnswer::Yes; }
-  void ShowInfo(const std::string&) override {}
-  void ShowError(const std::string& text) override { window_.ShowError(text); }
-  void SetLabel(TStatusLabel label, const std::string& text) override { window_.SetLabel(label, text); }
-  void SetProgressRange(TProgressBar bar, int max) override { window_.SetProgressRange(bar, max); }
-  void StepProgress(TProgressBar bar) override { window_.StepProgress(bar); }
-  void SetProgressPosition(TProgressBar bar, int position) override {
-    window_.SetProgressPosition(bar, position);
-  }
-  void ProcessEvents() override { window_.ProcessEvents(); }
-  bool IsBackupOn() override { return window_.IsBackupOn(); }
-  bool IsDeleteOrigOn() override { return window_.IsDeleteOrigOn(); }
-  void SetUndoEnabled(bool) override {}
-
- private:
-  TUiPort& window_;
-};
-
-}  // namespace
-
 void TFormMain::Vorschau1Click() {
   TPreviewModel model;
   bool worked = false;
   RunCommand([&] {
-    TPreviewPort port(*this);
     TReplaceOptions options;
-    options.dryRun = true;
+    options.dryRun = true;     // through the window's bars and events; it asks nothing
     options.keepGoing = true;  // a file that would fail is one row of the preview
-    options.onClosing = [](const std::string&) {};
     model.Follow(options);
-    ReplaceInFiles(selection_, pairs_, port, options);
+    ReplaceInFiles(selection_, pairs_, *this, options);
     worked = true;
   });
   if (worked && FormPreview->ShowPreview(model)) btStartClick();

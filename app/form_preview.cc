@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,9 +60,17 @@ TFormPreview::TFormPreview(QWidget* parent)
   layout->addLayout(buttons);
 }
 
+// A view makes a selection model with every model it is given and keeps
+// the old one.
+void TFormPreview::ShowModel(QAbstractItemModel* model) {
+  QItemSelectionModel* old = tvFiles->selectionModel();
+  tvFiles->setModel(model);
+  delete old;
+}
+
 bool TFormPreview::ShowPreview(TPreviewModel& model) {
   model_ = &model;
-  tvFiles->setModel(&model);
+  ShowModel(&model);
   tvFiles->resizeColumnToContents(TPreviewModel::kName);
   tvFiles->setColumnWidth(TPreviewModel::kName, std::max(160, tvFiles->columnWidth(TPreviewModel::kName)));
   tvFiles->resizeColumnToContents(TPreviewModel::kReplacements);
@@ -76,7 +85,7 @@ bool TFormPreview::ShowPreview(TPreviewModel& model) {
     KeepPlacing(this, [owner] { return owner->frameGeometry().center(); });
   }
   const bool replace = exec() == QDialog::Accepted;
-  tvFiles->setModel(nullptr);
+  ShowModel(nullptr);
   model_ = nullptr;
   return replace;
 }

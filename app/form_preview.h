@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QAbstractItemModel;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,5 +30,7 @@ class TFormPreview : public QDialog {
   QPushButton* btClose;
 
  private:
+  void ShowModel(QAbstractItemModel* model);
+
   TPreviewModel* model_ = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "preview_model.h"
 
 #include "engine_text.h"
-#include "run_totals.h"
 #include "text_encoding.h"
 
 namespace {
@@ -39,6 +38,7 @@ void TPreviewModel::Add(const TFileOutcome& outcome) {
   const int row = static_cast<int>(files_.size());
   beginInsertRows(QModelIndex(), row, row);
   pending_.outcome = outcome;
+  tally_.Add(outcome);
   files_.push_back(std::move(pending_));
   pending_ = TFile();
   endInsertRows();
@@ -110,28 +110,16 @@ QString TPreviewModel::Changes(int row) const {
 }
 
 QString TPreviewModel::Summary() const {
-  size_t replacements = 0, replacedIn = 0, lineEndsOnly = 0, leftAlone = 0, failing = 0;
-  for (const TFile& file : files_) {
-    const TFileOutcome& outcome = file.outcome;
-    if (!outcome.error.empty()) {
-      ++failing;
-    } else if (outcome.LeftAlone()) {
-      ++leftAlone;
-    } else {
-      replacements += outcome.replacements;
-      replacedIn += outcome.replacements > 0 ? 1 : 0;
-      lineEndsOnly += outcome.written && outcome.replacements == 0 ? 1 : 0;
-    }
-  }
-  QString text = FromEngine(ReplaceTotals(replacements, replacedIn, files_.size()));
-  if (lineEndsOnly > 0) {
-    text += QStringLiteral("\n") + Files(lineEndsOnly) +
+  QString text = FromEngine(tally_.Line());
+  if (tally_.lineEndsOnly > 0) {
+    text += QStringLiteral("\n") + Files(tally_.lineEndsOnly) +
             QStringLiteral(" nur wegen der Zeilenenden neu geschrieben (sie werden CR LF)");
   }
-  if (leftAlone > 0) text += QStringLiteral("\n") + Files(leftAlone) + QStringLiteral(" nicht bearbeitet");
-  if (failing > 0) {
-    text += QStringLiteral("\n") + Files(failing) +
-            (failing == 1 ? QStringLiteral(" würde scheitern") : QStringLiteral(" würden scheitern"));
+  if (tally_.leftAlone > 0)
+    text += QStringLiteral("\n") + Files(tally_.leftAlone) + QStringLiteral(" nicht bearbeitet");
+  if (tally_.failed > 0) {
+    text += QStringLiteral("\n") + Files(tally_.failed) +
+            (tally_.failed == 1 ? QStringLiteral(" würde scheitern") : QStringLiteral(" würden scheitern"));
   }
   return text;
 }

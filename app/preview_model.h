@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "replace_run.h"
+#include "run_totals.h"
 
 /// What a replace run would do, file by file, as the preview shows it: one
 /// row per ticked file with its replacements and a note (left alone and
@@ -55,4 +56,5 @@ class TPreviewModel : public QAbstractTableModel {
   std::vector<TFile> files_;
   TFile pending_;  // the changed lines of the file in hand, before its outcome
   size_t linesKept_ = 0;
+  TRunTally tally_;
 };

@@ -98,7 +98,7 @@ class TOptionReader {
       const bool on = arg == "--backup";
       if (out_.backup && *out_.backup != on) return Fail("--backup und --no-backup schließen einander aus");
       out_.backup = on;
-    } else if (replacing && (arg == "-n" || arg == "--dry-run")) {
+    } else if ((replacing || splitting) && (arg == "-n" || arg == "--dry-run")) {
       out_.dryRun = true;
     } else if (replacing && arg == "--diff") {
       out_.diff = true;
@@ -118,8 +118,6 @@ class TOptionReader {
       out_.deleteOriginals = true;
     } else if (splitting && arg == "--overwrite") {
       out_.overwrite = true;
-    } else if (splitting && (arg == "-n" || arg == "--dry-run")) {
-      out_.dryRun = true;
     } else if ((replacing || splitting) && arg == "--keep-line-ends") {
       out_.keepLineEnds = true;
     } else if (arg == "-R" || arg == "--recursive") {

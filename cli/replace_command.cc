@@ -7,6 +7,7 @@
 #include "command_support.h"
 #include "pair_list.h"
 #include "replace_run.h"
+#include "run_totals.h"
 #include "text_encoding.h"
 
 namespace {
@@ -20,53 +21,43 @@ std::string Seconds(double seconds) {
   return shown;
 }
 
-// What a replace run did with the files, for its closing line.
+// What a replace run did with the files, for its closing line: the counts,
+// and the names of the files left alone or failing.
 struct TReplaceTotals {
-  size_t written = 0;
-  size_t unchanged = 0;
-  size_t replacements = 0;
+  TRunTally tally;
   std::vector<std::string> notText;
   std::vector<std::string> sameFile;
   std::vector<std::string> unencodable;
   std::vector<std::string> failed;  // with --keep-going, or in a dry run: would fail
-  size_t lineEndsOnly = 0;          // written without a replacement: only their line ends change
   bool keepLineEnds = false;        // which line-end rule ran
 
-  size_t Files() const {
-    return written + unchanged + notText.size() + sameFile.size() + unencodable.size() + failed.size();
-  }
+  size_t Files() const { return tally.files; }
   void Add(const TFileOutcome& file) {
+    tally.Add(file);
     if (!file.error.empty()) return failed.push_back(file.name);
     if (file.notText) return notText.push_back(file.name);
     if (!file.sameAs.empty()) return sameFile.push_back(file.name);
-    if (file.unencodable) return unencodable.push_back(file.name);
-    ++(file.written ? written : unchanged);
-    if (file.written && file.replacements == 0) ++lineEndsOnly;
-    replacements += file.replacements;
+    if (file.unencodable) unencodable.push_back(file.name);
   }
   // "2 Dateien neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht
   // bearbeitet (keine Textdatei)", and the other files left alone, if any.
   std::string Text(bool dryRun) const {
+    const size_t written = tally.written;
     std::string text = dryRun ? "Probelauf, nichts geschrieben: " + ::Files(written) +
                                     (written == 1 ? " würde" : " würden") + " neu geschrieben, "
                               : ::Files(written) + " neu geschrieben, ";
     // The closing message names the files left alone on lines of their own.
-    text += std::to_string(unchanged) + " unverändert, " + Replacements(replacements) + ", " +
+    text += std::to_string(tally.unchanged) + " unverändert, " + Replacements(tally.replacements) + ", " +
             ::Files(notText.size()) + " nicht bearbeitet (keine Textdatei)";
     if (!sameFile.empty()) text += ", " + ::Files(sameFile.size()) + " nicht bearbeitet (gleiche Datei)";
     if (!unencodable.empty()) {
       text += ", " + ::Files(unencodable.size()) + " nicht bearbeitet (Zeichen nicht in Windows-1252)";
     }
-    if (dryRun && lineEndsOnly > 0) {
-      text += ", " + ::Files(lineEndsOnly) + " nur wegen der Zeilenenden (sie werden CR LF)";
+    if (dryRun && tally.lineEndsOnly > 0) {
+      text += ", " + ::Files(tally.lineEndsOnly) + " nur wegen der Zeilenenden (sie werden CR LF)";
     }
     text += keepLineEnds ? ", Zeilenenden wie gelesen" : ", Zeilenenden CR LF";
     return text;
-  }
-  static std::string Names(const std::vector<std::string>& names) {
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " (" : ", ") + names[i];
-    return text.empty() ? text : text + ")";
   }
 };
 

@@ -50,14 +50,15 @@ class TReplaceRun {
     group_.Commit();
     flushes_.Flush();
     return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.\n" +
-                          ReplaceTotals(replacements_, filesReplacedIn_, files));
+                          ReplaceTotals(tally_.replacements, tally_.replacedIn, files));
   }
 
  private:
   bool Handle(const std::string& name, const std::string& path);
   // Works out or writes the file whose lines have their pairs.
   void Write(TLines& lines, TFileOutcome& outcome);
-  void Report(const TFileOutcome& outcome) const {
+  void Report(const TFileOutcome& outcome) {
+    tally_.Add(outcome);
     if (options_.onFile) options_.onFile(outcome);
   }
 
@@ -72,8 +73,7 @@ class TReplaceRun {
   TWriteGroup group_{flushes_};  // files and copies stored a group at a time
   TBackupWriter backups_{selection_, &group_};
   bool backupLookedAt_ = false;  // dry run: whether the backup folder could be used
-  size_t replacements_ = 0;
-  size_t filesReplacedIn_ = 0;
+  TRunTally tally_;              // of the files reported
 };
 
 bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
@@ -134,8 +134,6 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   ForFile(path, [&] { pairs.ApplyTo(lines); });
   ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
   Write(lines, outcome);
-  replacements_ += outcome.replacements;
-  filesReplacedIn_ += outcome.replacements > 0 ? 1 : 0;
   Report(outcome);
   return true;
 }
@@ -178,7 +176,8 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
                     const TReplaceOptions& options) {
   TBusyScope busy(ui);
   if (!selection.IsReady() || pairs.Count() == 0) return;
-  if (!ui.IsBackupOn() &&
+  // A dry run writes nothing: the question is the real run's.
+  if (!options.dryRun && !ui.IsBackupOn() &&
       ui.AskYesNo("Mit dieser Einstellung werden keine \nSicherheits-Kopien erstellt!\nTrotzdem weiter?") ==
           TAnswer::No) {
     return;

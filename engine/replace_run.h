@@ -41,8 +41,8 @@ struct TReplaceOptions {
   /// the run would write it, by the same code, a file that would be written
   /// is looked at for what would make its write fail (TFileOutcome::error;
   /// a backup folder that could not be used stops the dry run at its first
-  /// file, as it would stop the run), and the closing message is handed to
-  /// onClosing instead of being shown.
+  /// file, as it would stop the run), no question is asked, and the closing
+  /// message goes only to onClosing, if set.
   bool dryRun = false;
   /// When set, the closing message goes here instead of being shown (also
   /// in a real run, whether or not a file failed).

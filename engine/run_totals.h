@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "replace_run.h"
+#include "file_outcome.h"
 
 /// The closing message's line of what a run did.
 

@@ -72,39 +72,41 @@ struct TBlock {
 
 // The lines of `text` (each with its line end, the last one without when
 // `open`) with CR LF, the `matches` of a search text of `searchSize`
-// replaced on the way.
+// replaced on the way. The hottest loop of a replace run: a plain loop
+// whose state stays in registers, and a short line copied by one copy of
+// fixed size where the bytes after it may be read and overwritten.
 bool EmitLines(TChunkFiller& out, const char* text, size_t length, bool open,
                const std::vector<size_t>& matches, size_t searchSize, std::string_view replace) {
+  constexpr size_t kShort = 64;
+  const size_t* match = matches.data();
+  const size_t* const matchesEnd = match + matches.size();
   size_t pos = 0;
-  size_t next = 0;  // the next of the matches
-  const size_t none = matches.size();
-  bool ok = true;
-  auto line = [&](size_t e) {
-    for (; next < none && matches[next] < e; ++next) {
-      if (!out.Append(text + pos, matches[next] - pos) || !out.Append(replace)) return false;
-      pos = matches[next] + searchSize;
+  for (;;) {
+    const size_t e = NextLineEnd(text, pos, length);
+    if (e == length && !open) return true;
+    for (; match != matchesEnd && *match < e; ++match) {
+      if (!out.Append(text + pos, *match - pos) || !out.Append(replace)) return false;
+      pos = *match + searchSize;
     }
     const size_t n = e - pos;
-    if (!out.Fits(n + 2)) return out.Append(text + pos, n) && out.Append("\r\n", 2);
-    char* at = out.Position();
-    if (n > 0) std::memcpy(at, text + pos, n);
-    at[n] = '\r';
-    at[n + 1] = '\n';
-    out.Advance(n + 2);
-    return true;
-  };
-  ForEachLineEndByte(text, 0, length, [&](size_t e) {
-    if (e < pos) return true;  // the LF of a CR LF already taken
-    if (!line(e)) {
-      ok = false;
+    if (n <= kShort && pos + kShort <= length && out.Fits(kShort + 2)) {
+      char* at = out.Position();
+      std::memcpy(at, text + pos, kShort);
+      at[n] = '\r';
+      at[n + 1] = '\n';
+      out.Advance(n + 2);
+    } else if (out.Fits(n + 2)) {
+      char* at = out.Position();
+      std::memcpy(at, text + pos, n);
+      at[n] = '\r';
+      at[n + 1] = '\n';
+      out.Advance(n + 2);
+    } else if (!out.Append(text + pos, n) || !out.Append("\r\n", 2)) {
       return false;
     }
-    // LineEndLength written out: this loop is the hottest of a replace run,
-    // and g++ makes it a few instructions a line shorter so.
-    pos = e + ((text[e] == '\r' && e + 1 < length && text[e + 1] == '\n') ? 2 : 1);
-    return true;
-  });
-  return ok && (!open || line(length));
+    if (e == length) return true;
+    pos = e + LineEndLength(text, e, length);
+  }
 }
 
 // The blocks in order, each one through the pairs on whichever thread

@@ -73,6 +73,25 @@ void ForEachLineEndByte(const char* data, size_t from, size_t size, Found found)
   }
 }
 
+/// The first CR or LF of `data` from `pos` on, or `size` where there is
+/// none. For short lines: it starts afresh at `pos` and calls nothing.
+inline size_t NextLineEnd(const char* data, size_t pos, size_t size) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; pos < size; ++pos) {
+    if (data[pos] == '\r' || data[pos] == '\n') return pos;
+  }
+  return size;
+}
+
 /// What one pass over file bytes finds: its line ends, NUL bytes and bytes
 /// beyond ASCII.
 struct TLineCount {

@@ -44,6 +44,19 @@ fi
 }
 need_small() { need_files small 10000 8192; }
 need_medium() { need_files medium 5000 43000; }
+# The same files with CR LF line ends: Windows files, and every file after
+# a first run.
+need_medium_crlf() {
+need_medium
+if [ ! -d "$data/medium-crlf" ]; then
+  echo "generating 5000 files of 43 KB with CR LF line ends..."
+  mkdir -p "$data/medium-crlf"
+  perl -e 'my ($from, $to) = @ARGV; opendir my $d, $from or die;
+    for my $n (grep { /\.txt$/ } readdir $d) {
+      open my $i, "<", "$from/$n" or die; local $/; my $t = <$i>; $t =~ s/\n/\r\n/g;
+      open my $o, ">", "$to/$n" or die; print $o $t; }' "$data/medium" "$data/medium-crlf"
+fi
+}
 need_lines() {
 if [ ! -f "$data/lines.txt" ]; then
   echo "generating 5,000,000 short lines..."

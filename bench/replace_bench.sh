@@ -2,7 +2,9 @@
 # Replace-run benchmark: the engine against sd and sed (which never flush),
 # a copy that reaches the disk, the floor program (the same job done safely
 # in plain C, in groups of 100 files) and the engine as it was at $BASELINE;
-# zaridev with backup copies against without; the window against zaridev.
+# zaridev with backup copies against without (LF files, whose copies are
+# written, and CR LF files, whose old files are their copies); the window
+# against zaridev.
 # All measured in this one run with hyperfine; ratios on min and median.
 #
 #   bench/replace_bench.sh        (BIG_MB=500 RUNS=10 WARMUP=1 by default)
@@ -10,7 +12,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 need_big
 need_small
-need_medium
+need_medium_crlf
 need_lines
 big_bytes=$(stat -c %s "$data/big.txt")
 
@@ -75,6 +77,13 @@ group "rm -rf $work; mkdir -p $work; cp -r $data/medium $work/medium; sync" \
   "floor-backup=sh -c '$floor -b needle pinned $work/medium/*.txt'" \
   -- "backup / no backup=backup/no-backup:1.3" "floor: backup / no backup=floor-backup/floor:-" \
   "backup / floor with backup=backup/floor-backup:-" "no backup / sd=no-backup/sd:-"
+echo "the same 5,000 files with CR LF line ends: each copy is the old file itself"
+group "rm -rf $work; mkdir -p $work; cp -r $data/medium-crlf $work/medium; sync" \
+  "backup=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
+  "no-backup=$zaridev replace $work/medium '*.txt' -s needle -r pinned --no-backup" \
+  "floor=sh -c '$floor needle pinned $work/medium/*.txt'" \
+  "floor-backup=sh -c '$floor -b needle pinned $work/medium/*.txt'" \
+  -- "backup / no backup=backup/no-backup:1.3" "floor: backup / no backup=floor-backup/floor:-"
 fi
 
 if want window; then

@@ -143,6 +143,7 @@ struct TBackupWriter::TState {
   TUniqueFd folder;
   struct stat seen {};  // the folder as opened
   bool swept = false;
+  bool directoryWritable = false;  // a new file can be made in it
 
   // The folder, made where it is missing, as the real directory it must be.
   bool Open() {
@@ -167,6 +168,7 @@ struct TBackupWriter::TState {
     folder = OpenBackupFolder(parent.get());
     if (!folder || ::fstat(folder.get(), &seen) != 0) return false;
     if (made) ::fchmod(folder.get(), NewFolderBits(directory));
+    directoryWritable = ::faccessat(parent.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     // Leftovers of a crashed write would keep the folder from being removed.
     if (!swept) RemoveStaleTemporaries(folder.get());
     swept = true;
@@ -179,9 +181,38 @@ TBackupWriter::TBackupWriter(const TFileSelection& selection, TWriteGroup* group
 
 TBackupWriter::~TBackupWriter() = default;
 
-bool TBackupWriter::Save(const std::string& name, const TLines& lines) {
+namespace {
+
+// Whether the copy of the file `source` that `lines` were read from may be
+// kept by a link to the file in `folder` (`folderSeen`): the copy would
+// hold its very bytes, the file is no symbolic link and has no other name
+// (but a link that is this copy already, left by a crash), it lies on the
+// folder's file system, this user owns it (a link to another's file may be
+// refused) and /proc can name open files.
+bool MayKeepByLink(const TLines& lines, const std::string& source, int folder, const struct stat& folderSeen,
+                   const std::string& name) {
+  struct stat st {};
+  if (!CanNameUnnamedFiles() || lines.ChangesBytes() || ::lstat(source.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_dev != folderSeen.st_dev ||
+      (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
+    return false;
+  }
+  return st.st_nlink == 1 || (st.st_nlink == 2 && IsLinkOf(folder, name, st));
+}
+
+}  // namespace
+
+bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::optional<TKeepOld>* later) {
   TState& state = *state_;
   if (!state.Open()) return false;
+  // The copy of a file that the group replaces by a new one, with the bytes
+  // it has: the old file itself, linked into the folder with the group's
+  // copies. Nothing is written twice; it was read whole.
+  if (later && state.group && state.directoryWritable &&
+      MayKeepByLink(lines, state.directory + PathSeparator + name, state.folder.get(), state.seen, name)) {
+    *later = TKeepOld{state.folder.get(), name, BackupFolderPath(state.selection) + name};
+    return true;
+  }
   // The copy is as private as its file, takes its owner and ACL, replaces
   // whatever stands under its name, and is named only while the file is
   // still the version read.

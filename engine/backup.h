@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "ui_port.h"
 
 class TWriteGroup;
+struct TKeepOld;
 
 /// The subfolder of the selection's directory that holds one copy of each
 /// file as the latest backup-making replace run read it.
@@ -42,8 +44,11 @@ class TBackupWriter {
   ~TBackupWriter();
   TBackupWriter(const TBackupWriter&) = delete;
   TBackupWriter& operator=(const TBackupWriter&) = delete;
-  /// SaveBackup for this run.
-  bool Save(const std::string& name, const TLines& lines);
+  /// SaveBackup for this run. With `later`, a copy that would hold the
+  /// file's very bytes and may be kept by a link to the file (TKeepOld) is
+  /// not written: `later` gets it, for the file's write (RewriteLines), or
+  /// for Save once more where the file is not written.
+  bool Save(const std::string& name, const TLines& lines, std::optional<TKeepOld>* later = nullptr);
 
  private:
   struct TState;

@@ -1,5 +1,7 @@
 #include "replace_run.h"
 
+#include <optional>
+
 #include "backup.h"
 #include "file_error.h"
 #include "file_pairs.h"
@@ -55,8 +57,10 @@ class TReplaceRun {
 
  private:
   bool Handle(const std::string& name, const std::string& path);
-  // Works out or writes the file whose lines have their pairs.
-  void Write(TLines& lines, TFileOutcome& outcome);
+  // Works out or writes the file whose lines have their pairs, its old
+  // version kept by `keep`, if any; false when the copy of a file not
+  // written found no backup folder.
+  bool Write(const std::string& name, TLines& lines, TFileOutcome& outcome, const TKeepOld* keep);
   void Report(const TFileOutcome& outcome) {
     tally_.Add(outcome);
     if (options_.onFile) options_.onFile(outcome);
@@ -115,13 +119,14 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
       return false;
     }
   }
-  if (ui_.IsBackupOn() && !options_.dryRun) {
-    if (!backups_.Save(name, lines)) {
-      group_.Commit();  // the files before it are put in place first
-      ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
-      return false;
-    }
-  }
+  auto folderError = [&] {
+    group_.Commit();  // the files before it are put in place first
+    ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
+    return false;
+  };
+  // A copy kept by a link to the file is made with the file's write.
+  std::optional<TKeepOld> keep;
+  if (ui_.IsBackupOn() && !options_.dryRun && !backups_.Save(name, lines, &keep)) return folderError();
   ui_.SetLabel(TStatusLabel::lFile, "Datei: " + name);
   const int lineCount = ProgressCount(lines.size());
   ui_.SetProgressRange(TProgressBar::pbFile, lineCount);
@@ -133,12 +138,12 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   for (size_t line = 0, count = lines.size(); line < count; ++line) ui_.StepProgress(TProgressBar::pbFile);
   ForFile(path, [&] { pairs.ApplyTo(lines); });
   ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
-  Write(lines, outcome);
+  if (!Write(name, lines, outcome, keep ? &*keep : nullptr)) return folderError();
   Report(outcome);
   return true;
 }
 
-void TReplaceRun::Write(TLines& lines, TFileOutcome& outcome) {
+bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& outcome, const TKeepOld* keep) {
   const std::string& path = outcome.path;
   if (options_.dryRun) {
     // Worked out as the write below would do it, without writing.
@@ -154,16 +159,19 @@ void TReplaceRun::Write(TLines& lines, TFileOutcome& outcome) {
         outcome.error = e.what();
       }
     }
-    return;
+    return true;
   }
   // A file whose bytes would stay as they are is left as it is: same
   // inode, same times.
   ForFile(path, [&] { outcome.written = lines.ChangesBytes(); });
   if (outcome.written) {
     sweep_.Folder(selection_.Directory());
-    RewriteLines(path, lines, &group_);
+    RewriteLines(path, lines, &group_, keep);
+  } else if (keep && !backups_.Save(name, lines)) {
+    return false;  // its copy, of the bytes the lines still give
   }
   outcome.replacements = lines.Replacements();
+  return true;
 }
 
 }  // namespace

@@ -63,10 +63,11 @@ void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* fl
   WriteRange(path, lines, 0, lines.size(), options);
 }
 
-void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group) {
+void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group, const TKeepOld* keepOld) {
   TWriteOptions options;
   if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
   options.group = group;
+  options.keepOld = keepOld;
   WriteRange(path, lines, 0, lines.size(), options);
 }
 

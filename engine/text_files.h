@@ -9,6 +9,7 @@
 
 class TFolderFlushes;
 class TWriteGroup;
+struct TKeepOld;
 
 /// Reads the whole file as lines; valid UTF-16 with its mark is decoded, and
 /// bytes holding a NUL make a binary list. Takes a shared
@@ -28,8 +29,10 @@ void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* fl
 /// nothing is written, and TFileError("Datei <path> wurde während der
 /// Bearbeitung geändert") is thrown. With a run's `group`, the new content
 /// takes the file's place when the group is committed (its errors come
-/// from there).
-void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group = nullptr);
+/// from there); with `keepOld` as well, the old file is kept as its backup
+/// copy by a link then (TKeepOld).
+void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group = nullptr,
+                  const TKeepOld* keepOld = nullptr);
 
 /// Throws the changed error of RewriteLines when the file at `path` is no
 /// longer the one `lines` were read from.

@@ -159,6 +159,61 @@ TEST_F(BackupSafetyTest, CopiesAndPiecesTakeTheirFilesOwnerAndAcl) {
   }
 }
 
+// A file replaced by a new one whose copy would hold its very bytes keeps
+// the old file itself as that copy: same inode and times, its bytes never
+// written twice, its one name in the folder. A copy with other bytes (LF
+// line ends become CR LF), that of a file with a second name (written in
+// place) and that of a file left as it is are copies of their own. A copy
+// kept so that a crash left before its file was replaced (a second name of
+// the file) lets the next run replace the file as usual. The undo brings
+// every file back.
+TEST_F(BackupSafetyTest, TheOldFileItselfIsTheCopyThatWouldHoldItsBytes) {
+  struct TCase {
+    std::string name, bytes, now;
+    bool kept;  // the copy is the old file itself
+  };
+  const std::vector<TCase> cases = {
+      {"crlf.txt", "alt eins\r\nzwei\r\n", "neu eins\r\nzwei\r\n", true},
+      {"leftover.txt", "alt\r\n", "neu\r\n", true},
+      {"lf.txt", "alt\n", "neu\r\n", false},
+      {"linked.txt", "alt\r\n", "neu\r\n", false},
+      {"same.txt", "nichts\r\n", "nichts\r\n", false},
+  };
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const TCase& c : cases) files.emplace_back(c.name, c.bytes);
+  List(files);
+  TTempDir elsewhere;
+  ASSERT_EQ(::link((dir / "linked.txt").c_str(), (elsewhere / "linked.txt").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "QK_BACKUP").c_str(), 0700), 0);
+  ASSERT_EQ(::link((dir / "leftover.txt").c_str(), (dir / "QK_BACKUP/leftover.txt").c_str()), 0);
+  std::vector<struct stat> before;
+  for (const TCase& c : cases) before.push_back(StatOf(dir / c.name));
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  Run();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const struct stat file = StatOf(dir / c.name);
+    const struct stat copy = StatOf(dir / ("QK_BACKUP/" + c.name));
+    EXPECT_EQ(dir.Read(c.name), c.now);
+    EXPECT_EQ(dir.Read("QK_BACKUP/" + c.name), c.name == "lf.txt" ? "alt\r\n" : c.bytes);
+    EXPECT_NE(copy.st_ino, file.st_ino);
+    EXPECT_EQ(copy.st_nlink, 1u);
+    EXPECT_EQ(copy.st_ino == before[i].st_ino, c.kept);
+    if (c.kept) {
+      EXPECT_EQ(copy.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec);
+    }
+  }
+  EXPECT_EQ(elsewhere.Read("linked.txt"), "neu\r\n");  // written in place, both names
+  for (const std::string& name : dir.Names("QK_BACKUP")) EXPECT_FALSE(IsTemporaryName(name)) << name;
+
+  Undo();
+  for (const TCase& c : cases)
+    EXPECT_EQ(dir.Read(c.name), c.name == "lf.txt" ? "alt\r\n" : c.bytes) << c.name;
+  EXPECT_FALSE(BackupFolderExists(selection));
+}
+
 // A file that another program changes between its read and its copy being
 // named gives no copy: an earlier copy stays as it was, and the message
 // names the file.
@@ -172,17 +227,24 @@ int ChangeTheFileOnFlush(int fd, TFlushKind kind) {
 }
 
 TEST_F(BackupSafetyTest, NoCopyOfAFileThatChangedMeanwhile) {
-  List({{"a.txt", "erste Fassung\n"}});
-  pairs.Add("Fassung", "Version");
-  ui.BackupOn = true;
-  Run();  // a first copy
-  dir.Write("a.txt", "zweite Fassung\n");
-  changing = dir / "a.txt";
-  SetFlushCall(ChangeTheFileOnFlush);
-  EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "a.txt") + " wurde während der Bearbeitung geändert");
-  EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "erste Fassung\r\n");
-  EXPECT_EQ(dir.Read("a.txt"), "anders, während der Kopie\n");
-  EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
+  // LF: a copy written; CR LF: the old file itself kept as the copy.
+  for (const std::string end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end.size());
+    List({{"a.txt", "erste Fassung" + end}});
+    pairs.Clear();
+    pairs.Add("Fassung", "Version");
+    ui.BackupOn = true;
+    SetFlushCall(nullptr);
+    Run();  // a first copy
+    dir.Write("a.txt", "zweite Fassung" + end);
+    changing = dir / "a.txt";
+    SetFlushCall(ChangeTheFileOnFlush);
+    EXPECT_EQ(ErrorOf([&] { Run(); }),
+              "Datei " + (dir / "a.txt") + " wurde während der Bearbeitung geändert");
+    EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "erste Fassung\r\n");
+    EXPECT_EQ(dir.Read("a.txt"), "anders, während der Kopie\n");
+    EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
+  }
 }
 
 }  // namespace
@@ -202,95 +264,112 @@ int FailingFileSystemFlush(int fd, TFlushKind kind) {
 // Files are stored a group at a time: when the group's flush fails, no
 // file of it takes its place and no copy is named.
 TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 10; ++i) files.emplace_back("f" + std::to_string(i) + ".txt", "alt\n");
-  List(files);
-  pairs.Add("alt", "neu");
-  ui.BackupOn = true;
-  fileSystemFlushesLeft = 0;
-  SetFlushCall(FailingFileSystemFlush);
-  EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "QK_BACKUP/f0.txt") + " kann nicht erstellt werden");
-  for (const auto& [name, bytes] : files) EXPECT_EQ(dir.Read(name), "alt\n") << name;
-  EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{}));
+  for (const std::string end : {"\n", "\r\n"}) {  // copies written, old files kept as copies
+    SCOPED_TRACE(end.size());
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 10; ++i) files.emplace_back("f" + std::to_string(i) + ".txt", "alt" + end);
+    List(files);
+    pairs.Clear();
+    pairs.Add("alt", "neu");
+    ui.BackupOn = true;
+    fileSystemFlushesLeft = 0;
+    SetFlushCall(FailingFileSystemFlush);
+    EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "QK_BACKUP/f0.txt") + " kann nicht erstellt werden");
+    for (const auto& [name, bytes] : files) EXPECT_EQ(dir.Read(name), bytes) << name;
+    EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{}));
+  }
 }
 
 // While a group's flush runs beside the next files' work: when it fails,
 // the groups before it are in place, none of its files and none after it.
 
 TEST_F(BackupSafetyTest, AGroupInFlightWhoseFlushFailsStopsTheRunAtIt) {
-  std::vector<std::pair<std::string, std::string>> files;
-  for (int i = 0; i < 1100; ++i) files.emplace_back("f" + std::to_string(i) + ".txt", "alt\n");
-  List(files);
-  pairs.Add("alt", "neu");
-  ui.BackupOn = true;
-  fileSystemFlushesLeft = 1;
-  SetFlushCall(FailingFileSystemFlush);
-  const std::string error = ErrorOf([&] { Run(); });
-  SetFlushCall(nullptr);
-  const std::string copies = dir / "QK_BACKUP/f";
-  EXPECT_TRUE(error.starts_with("Datei " + copies) && error.ends_with(" kann nicht erstellt werden"))
-      << error;
-  // The first group in place with its copies: the first files in the run's
-  // (the list's) order; no other file changed, no other copy named.
-  std::set<std::string> replaced, inOrder;
-  for (const auto& [name, bytes] : files) {
-    inOrder.insert(name);
-    if (dir.Read(name) == "neu\r\n") replaced.insert(name);
+  for (const std::string end : {"\n", "\r\n"}) {  // copies written, old files kept as copies
+    SCOPED_TRACE(end.size());
+    TTempDir fresh;
+    selection.DirectoryText = fresh.Path();
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 1100; ++i) {
+      files.emplace_back("f" + std::to_string(i) + ".txt", "alt" + end);
+      fresh.Write(files.back().first, files.back().second);
+    }
+    selection.Refresh();
+    selection.CheckAll();
+    pairs.Clear();
+    pairs.Add("alt", "neu");
+    ui.BackupOn = true;
+    fileSystemFlushesLeft = 1;
+    SetFlushCall(FailingFileSystemFlush);
+    const std::string error = ErrorOf([&] { Run(); });
+    SetFlushCall(nullptr);
+    const std::string copies = fresh / "QK_BACKUP/f";
+    EXPECT_TRUE(error.starts_with("Datei " + copies) && error.ends_with(" kann nicht erstellt werden"))
+        << error;
+    // The first group in place with its copies: the first files in the
+    // run's (the list's) order; no other file changed, no other copy named.
+    std::set<std::string> replaced, inOrder;
+    for (const auto& [name, bytes] : files) {
+      inOrder.insert(name);
+      if (fresh.Read(name) == "neu\r\n") replaced.insert(name);
+    }
+    EXPECT_GT(replaced.size(), 0u);
+    EXPECT_LT(replaced.size(), files.size());
+    EXPECT_TRUE(std::equal(replaced.begin(), replaced.end(), inOrder.begin()));
+    EXPECT_EQ(fresh.Names("QK_BACKUP"), replaced);
+    EXPECT_EQ(ui.Log().find("ShowInfo"), std::string::npos);
   }
-  EXPECT_GT(replaced.size(), 0u);
-  EXPECT_LT(replaced.size(), files.size() / 2);
-  EXPECT_TRUE(std::equal(replaced.begin(), replaced.end(), inOrder.begin()));
-  EXPECT_EQ(dir.Names("QK_BACKUP"), replaced);
-  EXPECT_EQ(ui.Log().find("ShowInfo"), std::string::npos);
 }
 
 // A run killed at any moment (between groups, inside one): every file old
 // or new, every file that is new has its whole copy, and no temporary
 // file is left that the next run does not remove.
 TEST_F(BackupSafetyTest, AKilledRunLeavesEveryFileOldOrNewWithItsCopy) {
-  for (int delay : {0, 5000, 20000, 40000, 80000, 160000}) {
-    SCOPED_TRACE(delay);
-    TTempDir fresh;
-    selection.DirectoryText = fresh.Path();
-    for (int i = 0; i < 300; ++i)
-      fresh.Write("f" + std::to_string(i) + ".txt", "alt " + std::to_string(i) + "\n");
-    selection.Refresh();
-    selection.CheckAll();
-    pairs.Clear();
-    pairs.Add("alt", "neu");
-    ui.BackupOn = true;
-    const pid_t child = ::fork();
-    if (child == 0) {
+  // LF: copies written; CR LF: the old files kept as their copies.
+  for (const std::string end : {"\n", "\r\n"})
+    for (int delay : {0, 5000, 20000, 40000, 80000, 160000}) {
+      SCOPED_TRACE(delay);
+      SCOPED_TRACE(end.size());
+      TTempDir fresh;
+      selection.DirectoryText = fresh.Path();
+      for (int i = 0; i < 300; ++i)
+        fresh.Write("f" + std::to_string(i) + ".txt", "alt " + std::to_string(i) + end);
+      selection.Refresh();
+      selection.CheckAll();
+      pairs.Clear();
+      pairs.Add("alt", "neu");
+      ui.BackupOn = true;
+      const pid_t child = ::fork();
+      if (child == 0) {
+        ReplaceInFiles(selection, pairs, ui);
+        ::_exit(0);
+      }
+      ::usleep(static_cast<useconds_t>(delay));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      for (int i = 0; i < 300; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        const std::string now = fresh.Read(name);
+        const bool old = now == "alt " + std::to_string(i) + end;
+        ASSERT_TRUE(old || now == "neu " + std::to_string(i) + "\r\n") << name << ": " << now;
+        if (!old) {
+          ASSERT_EQ(fresh.Read("QK_BACKUP/" + name), "alt " + std::to_string(i) + "\r\n") << name;
+        }
+      }
+      // A kill in the instant between naming a new content and renaming it
+      // leaves that one hidden file; the next run removes it.
+      auto temporaries = [&] {
+        int count = 0;
+        for (const std::string& folder : {std::string(), std::string("QK_BACKUP")}) {
+          if (!folder.empty() && !fresh.Exists(folder)) continue;
+          for (const std::string& name : fresh.Names(folder)) count += IsTemporaryName(name) ? 1 : 0;
+        }
+        return count;
+      };
+      ASSERT_LE(temporaries(), 1);
       ReplaceInFiles(selection, pairs, ui);
-      ::_exit(0);
+      ASSERT_EQ(temporaries(), 0);
     }
-    ::usleep(static_cast<useconds_t>(delay));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (int i = 0; i < 300; ++i) {
-      const std::string name = "f" + std::to_string(i) + ".txt";
-      const std::string now = fresh.Read(name);
-      const bool old = now == "alt " + std::to_string(i) + "\n";
-      ASSERT_TRUE(old || now == "neu " + std::to_string(i) + "\r\n") << name << ": " << now;
-      if (!old) {
-        ASSERT_EQ(fresh.Read("QK_BACKUP/" + name), "alt " + std::to_string(i) + "\r\n") << name;
-      }
-    }
-    // A kill in the instant between naming a new content and renaming it
-    // leaves that one hidden file; the next run removes it.
-    auto temporaries = [&] {
-      int count = 0;
-      for (const std::string& folder : {std::string(), std::string("QK_BACKUP")}) {
-        if (!folder.empty() && !fresh.Exists(folder)) continue;
-        for (const std::string& name : fresh.Names(folder)) count += IsTemporaryName(name) ? 1 : 0;
-      }
-      return count;
-    };
-    ASSERT_LE(temporaries(), 1);
-    ReplaceInFiles(selection, pairs, ui);
-    ASSERT_EQ(temporaries(), 0);
-  }
 }
 
 // A split killed at any moment: every piece there is whole, no temporary

@@ -213,6 +213,8 @@ struct TPendingReplace::TState {
   TFolderFlushes* flushes = nullptr;
   bool grouped = false;  // its group flushes a given folder once for all
   size_t bytes = 0;
+  std::optional<TKeepOld> keepOld;  // its folder: `keepFolder`
+  TUniqueFd keepFolder;
 
   int At() const { return folder ? folder.get() : AT_FDCWD; }
   // The last look before the new content takes the file's place.
@@ -243,7 +245,8 @@ namespace {
 std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, const std::string& target,
                                                       const std::string& dir, TUniqueFd folder,
                                                       TOriginal original, std::unique_ptr<TTemporary> temp,
-                                                      size_t bytes, const TWriteOptions& options) {
+                                                      size_t bytes, const TWriteOptions& options,
+                                                      TUniqueFd keepFolder) {
   auto state = std::make_unique<TPendingReplace::TState>();
   state->folder = std::move(folder);
   state->original = std::move(original);
@@ -256,6 +259,10 @@ std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, c
   state->flushes = options.group ? &options.group->Flushes() : options.flushes;
   state->grouped = options.group != nullptr;
   state->bytes = bytes;
+  if (keepFolder) {
+    state->keepOld = *options.keepOld;
+    state->keepFolder = std::move(keepFolder);
+  }
   return state;
 }
 
@@ -266,8 +273,29 @@ TPendingReplace::~TPendingReplace() = default;
 int TPendingReplace::Fd() const { return state_->temp->fd(); }
 size_t TPendingReplace::Bytes() const { return state_->bytes; }
 bool TPendingReplace::InFolder() const { return bool(state_->folder); }
-int TPendingReplace::Folder() const { return state_->folder.get(); }
+bool TPendingReplace::KeepsOld() const { return state_->keepOld.has_value(); }
+int TPendingReplace::OldFd() const { return state_->original.fd.get(); }
+int TPendingReplace::Folder() const { return KeepsOld() ? state_->keepFolder.get() : state_->folder.get(); }
 const std::string& TPendingReplace::Shown() const { return state_->shown; }
+const std::string& TPendingReplace::CopyShown() const {
+  return KeepsOld() ? state_->keepOld->shown : state_->shown;
+}
+
+TWriteResult TPendingReplace::KeepOld() {
+  TState& state = *state_;
+  if (!state.StillUnchanged()) return TWriteResult::kChanged;
+  const int folder = state.keepFolder.get();
+  const std::string& name = state.keepOld->name;
+  if (!IsLinkOf(folder, name, state.original.st) && !LinkOpenFileAs(state.original.fd.get(), folder, name)) {
+    return TWriteResult::kFailed;
+  }
+  // A new link changes the file's status time, and nothing else: the last
+  // look before the rename expects it.
+  struct stat now {};
+  if (::fstat(state.original.fd.get(), &now) != 0) return TWriteResult::kFailed;
+  state.unchangedSince->changedNs = StampOfStat(now).changedNs;
+  return TWriteResult::kWritten;
+}
 const TSourceFile* TPendingReplace::Source() const { return state_->source ? &*state_->source : nullptr; }
 
 TWriteResult TPendingReplace::Complete() {
@@ -355,14 +383,28 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (options.unchangedSince && (!exists || StampOfStat(original.st) != *options.unchangedSince)) {
     return TWriteResult::kChanged;
   }
+  // The old file kept as a backup copy by a link: its folder is flushed
+  // with the group's (and so the old file's content with it).
+  TUniqueFd keepFolder;
+  const bool keep = options.keepOld && options.group && exists && options.unchangedSince;
+  if (keep) {
+    keepFolder = TUniqueFd(::fcntl(options.keepOld->folder, F_DUPFD_CLOEXEC, 0));
+    if (!keepFolder) return kFailed;
+    options.group->Opening(keepFolder.get(), ".");
+  }
   auto inPlace = [&] {
+    // A file written over keeps nothing of the old one to link.
+    if (keep) return kFailed;
     // Written over at once: what the group holds (its backup copy among
     // them) is stored and in place first.
     if (options.group) options.group->Commit();
     return RewriteInPlace(original.fd.get(), original.st, size(), source, options) ? TWriteResult::kWritten
                                                                                    : kFailed;
   };
-  if (exists && original.st.st_nlink > 1) return inPlace();
+  // A second name that is the file's own backup copy does not count.
+  const bool ownCopy =
+      keep && original.st.st_nlink == 2 && IsLinkOf(keepFolder.get(), options.keepOld->name, original.st);
+  if (exists && original.st.st_nlink > 1 && !ownCopy) return keep ? TWriteResult::kChanged : inPlace();
 
   const mode_t mode = CreationBits(exists ? &original.st : nullptr, options);
   // One made ahead while the file before was flushed, where there is.
@@ -380,8 +422,9 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   }
   size_t written = 0;
   if (!FillTemporary(*temp, original, source, options, written)) return kFailed;
-  auto pending = std::make_unique<TPendingReplace>(PendingState(
-      path, target, dir, std::move(folder), std::move(original), std::move(temp), written, options));
+  auto pending = std::make_unique<TPendingReplace>(PendingState(path, target, dir, std::move(folder),
+                                                                std::move(original), std::move(temp), written,
+                                                                options, std::move(keepFolder)));
   if (options.group) {
     options.group->Add(std::move(pending));
     return TWriteResult::kWritten;
@@ -392,6 +435,12 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (options.flushes) options.flushes->WaitForSpare();
   if (!flushed) return kFailed;
   return pending->Complete();
+}
+
+bool IsLinkOf(int folder, const std::string& name, const struct stat& st) {
+  struct stat other {};
+  return ::fstatat(folder, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
+         other.st_ino == st.st_ino;
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -2,6 +2,7 @@
 
 // Replacing a file's content safely, and making new files.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -38,6 +39,17 @@ struct TSourceFile {
   TFileStamp stamp;
 };
 
+/// The old file kept as the backup copy `name` of the open folder `folder`
+/// (its messages say `shown`) by a link rather than a copy of its bytes:
+/// for a file whose copy would hold its very bytes and that a write group
+/// replaces by a new file. The link is made when the group puts its files
+/// in place, with its copies, while the file is still the version read.
+struct TKeepOld {
+  int folder = -1;
+  std::string name;
+  std::string shown;
+};
+
 struct TWriteOptions {
   /// When set, the file must still be this version of it up to the moment
   /// the new content takes its place; else it is left alone (kChanged).
@@ -68,6 +80,10 @@ struct TWriteOptions {
   /// Told whether a file stood under the name (links followed) and was
   /// replaced, rather than made.
   bool* existed = nullptr;
+  /// With `group` and `unchangedSince`: the old file is kept so. A file
+  /// that could only be written in place fails (kFailed, kChanged where
+  /// its links changed since it was read) rather than lose it.
+  const TKeepOld* keepOld = nullptr;
 };
 
 enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };
@@ -112,8 +128,18 @@ class TPendingReplace {
   size_t Bytes() const;
   /// Whether it goes into a folder given open (a backup copy).
   bool InFolder() const;
-  /// That folder, for its flush.
+  /// Whether it keeps the old file as a backup copy (TKeepOld).
+  bool KeepsOld() const;
+  /// Links the old file as its backup copy, as a copy is put in place: the
+  /// last look at the file first. Done where the copy is that file already.
+  TWriteResult KeepOld();
+  /// The old file, open: its content is flushed with the group's.
+  int OldFd() const;
+  /// The folder it goes into (InFolder), or that of its backup copy
+  /// (KeepsOld), for their flush.
   int Folder() const;
+  /// The path the messages of its backup copy give (KeepsOld), else Shown().
+  const std::string& CopyShown() const;
   /// The path its messages give, and its source's, if any.
   const std::string& Shown() const;
   const TSourceFile* Source() const;
@@ -136,6 +162,10 @@ TWriteResult ProbeReplace(const std::string& path);
 /// The same for content that is at hand as one piece.
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
                                 const TWriteOptions& options = {});
+
+/// Whether the name `name` of the open folder `folder` is a link of the
+/// file `st` describes (not followed: a symbolic link is not).
+bool IsLinkOf(int folder, const std::string& name, const struct stat& st);
 
 /// Whether anything (a dangling link included) stands under `path`.
 bool NameTaken(const std::string& path);

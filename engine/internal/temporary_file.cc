@@ -110,6 +110,23 @@ bool TTemporary::LinkUnnamed(const std::string& path) {
   return ::linkat(AT_FDCWD, proc.c_str(), at_, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+bool LinkOpenFileAs(int fd, int folder, const std::string& name) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) return false;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = RandomTemporaryName();
+    if (::linkat(AT_FDCWD, proc.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) return true;
+    ::unlinkat(folder, temp.c_str(), 0);
+    return false;
+  }
+  return false;
+}
+
 void TTemporary::Remove() {
   if (!path_.empty()) ::unlinkat(at_, path_.c_str(), 0);
   path_.clear();

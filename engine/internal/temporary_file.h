@@ -57,6 +57,12 @@ bool CanNameUnnamedFiles();
 /// file systems without them (hidden named files). For tests.
 void SetUnnamedFilesAllowed(bool allowed);
 
+/// Links the file open as `fd` (a file with a name, which keeps it) as
+/// `name` in the open folder `folder`, replacing whatever file or link
+/// stands there: through a temporary name where the name is taken, so that
+/// the name is never missing. False, with nothing left, when it could not.
+bool LinkOpenFileAs(int fd, int folder, const std::string& name);
+
 /// Whether `name` is a temporary file of this tool.
 bool IsTemporaryName(std::string_view name);
 

@@ -88,7 +88,7 @@ bool TWriteGroup::TryCommit() {
   TFiles group = Take();
   if (group.files.empty()) return true;
   if (!Store(group)) {
-    failedFirst_ = group.files.front()->Shown();
+    failedFirst_ = group.files.front()->CopyShown();
     return false;
   }
   Place(group);
@@ -116,7 +116,7 @@ bool TWriteGroup::Settle() {
   worker_->Wait();
   std::unique_ptr<TFiles> group = std::move(inFlight_);
   if (!inFlightStored_) {
-    failedFirst_ = group->files.front()->Shown();
+    failedFirst_ = group->files.front()->CopyShown();
     return false;
   }
   Place(*group);
@@ -136,7 +136,10 @@ bool TWriteGroup::Store(const TFiles& group) {
     stored = FlushFileSystem(folder.get()) && stored;
   }
   for (const auto& file : group.files) {
-    if (group.folders.empty()) stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
+    if (!group.folders.empty()) break;
+    stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
+    // An old file kept by a link must be whole on the disk too.
+    if (file->KeepsOld()) stored = Flush(file->OldFd(), TFlushKind::kFile) && stored;
   }
   return stored;
 }
@@ -149,8 +152,8 @@ void TWriteGroup::Place(TFiles& group) {
   TWriteResult copyResult = TWriteResult::kWritten;
   std::vector<std::pair<TIdentity, int>> copyFolders;
   for (size_t i = 0; i < files.size(); ++i) {
-    if (!files[i]->InFolder()) continue;
-    copyResult = files[i]->Complete();
+    if (!files[i]->InFolder() && !files[i]->KeepsOld()) continue;
+    copyResult = files[i]->InFolder() ? files[i]->Complete() : files[i]->KeepOld();
     if (copyResult != TWriteResult::kWritten) {
       stop = i;
       break;
@@ -166,5 +169,10 @@ void TWriteGroup::Place(TFiles& group) {
     if (files[i]->InFolder()) continue;
     ThrowFor(files[i]->Complete(), files[i]->Shown(), files[i]->Source());
   }
-  if (stop < files.size()) ThrowFor(copyResult, files[stop]->Shown(), files[stop]->Source());
+  if (stop < files.size()) {
+    // A copy kept by a link fails for its file having changed, or as the copy.
+    const TPendingReplace& failed = *files[stop];
+    ThrowFor(copyResult, copyResult == TWriteResult::kChanged ? failed.Shown() : failed.CopyShown(),
+             failed.Source());
+  }
 }

@@ -19,9 +19,10 @@
 /// without waiting for the disk; Commit makes all of them durable at once,
 /// with one syncfs on each folder they go into (opened before the group's
 /// first write into it, so that every write-back error since is reported),
-/// then puts them in place in the order added, backup copies first (and
-/// their folders flushed) so that each copy is stored before the file it
-/// keeps is replaced. After a crash every file is old or new, every copy a
+/// then puts them in place in the order added, backup copies first (those
+/// written and the old files kept as copies by a link, TKeepOld; their
+/// folders flushed) so that each copy is stored before the file it keeps
+/// is replaced. After a crash every file is old or new, every copy a
 /// replaced file relies on is there, and nothing is left, since the new
 /// contents have no name until they take their place.
 ///
@@ -46,10 +47,11 @@ class TWriteGroup : public TDeferredWrites {
 
   /// Makes the group's files durable and puts them in place (the group
   /// whose flush runs beside the caller first). When a flush fails, none of
-  /// its group is put in place and the creation error of its first file is
-  /// thrown. A file that cannot take its place (changed meanwhile, its
-  /// source changed) throws its error after the files before it are in
-  /// place; none after it is (a copy's error stops its file and those after).
+  /// its group is put in place and the creation error of its first file (of
+  /// the copy it keeps by a link, where it does) is thrown. A file that
+  /// cannot take its place (changed meanwhile, its source changed) throws
+  /// its error after the files before it are in place; none after it is (a
+  /// copy's error stops its file and those after).
   void Commit() override;
   /// Commit, except that a failed flush is told by false (none of the
   /// failed group's files in place, all files not yet in place dropped)

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "content_sinks.h"
+#include "file_attributes.h"
 #include "file_error.h"
 #include "file_read.h"
 #include "file_sink.h"
@@ -52,25 +52,6 @@ bool ResolveLinks(const std::string& path, std::string& target, bool& missing) {
     }
   }
   return false;
-}
-
-void CopyExtendedAttributes(int from, int to) {
-  ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::vector<char> names(static_cast<size_t>(size));
-  size = ::flistxattr(from, names.data(), names.size());
-  if (size <= 0) return;
-  std::vector<char> value;
-  for (const char* name = names.data(); name < names.data() + size; name += strlen(name) + 1) {
-    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<size_t>(length));
-    length = ::fgetxattr(from, name, value.data(), value.size());
-    if (length < 0) continue;
-    // Attributes this process may not set (security.*, trusted.*) are left
-    // out rather than failing the whole write.
-    ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
-  }
 }
 
 bool ExceedsFileSizeLimit(size_t size) {
@@ -124,44 +105,6 @@ TWriteResult OpenOriginal(const std::string& target, TOriginal& original) {
   return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
 }
 
-// Gives `to` (as `now`) the owner and group of `st` where this process may
-// (else at least the group); nothing where it has them already. Whether it
-// changed them (which may clear its set-id bits).
-bool TakeOwner(const struct stat& st, int to, const struct stat& now) {
-  if (now.st_uid == st.st_uid && now.st_gid == st.st_gid) return false;
-  if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
-  return true;
-}
-
-// The owner of `st`, and the extended attributes of `from`.
-bool TakeOwnerAndAttributes(int from, const struct stat& st, int to, const struct stat& now) {
-  const bool changed = TakeOwner(st, to, now);
-  CopyExtendedAttributes(from, to);
-  return changed;
-}
-
-// The same from the file a new file is made from, by its path (links
-// followed), as far as it can be looked at.
-bool TakeOwnerAndAttributes(const TSourceFile* source, int to, const struct stat& now) {
-  struct stat st {};
-  if (!source || ::stat(source->path.c_str(), &st) != 0) return false;
-  const bool changed = TakeOwner(st, to, now);
-  const char* path = source->path.c_str();
-  ssize_t size = ::listxattr(path, nullptr, 0);
-  if (size <= 0) return changed;
-  std::vector<char> names(static_cast<size_t>(size));
-  size = ::listxattr(path, names.data(), names.size());
-  std::vector<char> value;
-  for (const char* name = names.data(); size > 0 && name < names.data() + size; name += strlen(name) + 1) {
-    ssize_t length = ::getxattr(path, name, nullptr, 0);
-    if (length < 0) continue;
-    value.resize(static_cast<size_t>(length));
-    length = ::getxattr(path, name, value.data(), value.size());
-    if (length >= 0) ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
-  }
-  return changed;
-}
-
 // Whether the file a new file is made from is still the version it was
 // read as.
 bool SourceUnchanged(const TSourceFile* source) {
@@ -189,13 +132,34 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSo
   if (::fstat(temp.fd(), &st) != 0) return false;
   written = static_cast<size_t>(st.st_size);
   const bool exists = bool(original.fd);
-  const bool chowned = exists ? TakeOwnerAndAttributes(original.fd.get(), original.st, temp.fd(), st)
-                              : TakeOwnerAndAttributes(options.source, temp.fd(), st);
+  const bool chowned =
+      exists ? TakeOwnerAndAttributes(original.fd.get(), original.st, temp.fd(), st)
+             : TakeOwnerAndAttributes(options.source ? &options.source->path : nullptr, temp.fd(), st);
   if (exists || options.mode) {
     const mode_t wanted = options.mode ? *options.mode : original.st.st_mode & 07777;
     if ((chowned || (st.st_mode & 07777) != wanted) && ::fchmod(temp.fd(), wanted) != 0) return false;
   }
   return true;
+}
+
+// Where the old file is to be kept as a backup copy by a link (TKeepOld):
+// the copy's folder, open for the pending replacement and told to the
+// group, whose flush so takes the old file's content along. Left closed
+// where no copy is kept so; false where the folder cannot be opened.
+bool OpenKeepFolder(const TWriteOptions& options, bool exists, TUniqueFd& keepFolder) {
+  if (!options.keepOld || !options.group || !exists || !options.unchangedSince) return true;
+  keepFolder = TUniqueFd(::fcntl(options.keepOld->folder, F_DUPFD_CLOEXEC, 0));
+  if (!keepFolder) return false;
+  options.group->Opening(keepFolder.get(), ".");
+  return true;
+}
+
+// Whether the file has hard links besides its name (the backup copy that
+// keeps it by a link, from `keepFolder`, does not count).
+bool HasOtherNames(const TOriginal& original, const TWriteOptions& options, const TUniqueFd& keepFolder) {
+  if (!original.fd || original.st.st_nlink < 2) return false;
+  return !(keepFolder && original.st.st_nlink == 2 &&
+           IsLinkOf(keepFolder.get(), options.keepOld->name, original.st));
 }
 
 }  // namespace
@@ -356,6 +320,26 @@ TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
       options);
 }
 
+namespace {
+
+// Hands the written replacement to the run's group, or flushes it and puts
+// it in place now.
+TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteOptions& options,
+                    const std::string& dir) {
+  if (options.group) {
+    options.group->Add(std::move(pending));
+    return TWriteResult::kWritten;
+  }
+  // The next file's unnamed file is made while this one is flushed.
+  if (options.flushes) options.flushes->MakeSpare(dir);
+  const bool flushed = Flush(pending->Fd(), TFlushKind::kFile);
+  if (options.flushes) options.flushes->WaitForSpare();
+  if (!flushed) return TWriteResult::kFailed;
+  return pending->Complete();
+}
+
+}  // namespace
+
 TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
                                 const TContentSource& source, const TWriteOptions& options) {
   constexpr TWriteResult kFailed = TWriteResult::kFailed;
@@ -383,15 +367,9 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (options.unchangedSince && (!exists || StampOfStat(original.st) != *options.unchangedSince)) {
     return TWriteResult::kChanged;
   }
-  // The old file kept as a backup copy by a link: its folder is flushed
-  // with the group's (and so the old file's content with it).
   TUniqueFd keepFolder;
-  const bool keep = options.keepOld && options.group && exists && options.unchangedSince;
-  if (keep) {
-    keepFolder = TUniqueFd(::fcntl(options.keepOld->folder, F_DUPFD_CLOEXEC, 0));
-    if (!keepFolder) return kFailed;
-    options.group->Opening(keepFolder.get(), ".");
-  }
+  if (!OpenKeepFolder(options, exists, keepFolder)) return kFailed;
+  const bool keep = bool(keepFolder);
   auto inPlace = [&] {
     // A file written over keeps nothing of the old one to link.
     if (keep) return kFailed;
@@ -401,10 +379,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
     return RewriteInPlace(original.fd.get(), original.st, size(), source, options) ? TWriteResult::kWritten
                                                                                    : kFailed;
   };
-  // A second name that is the file's own backup copy does not count.
-  const bool ownCopy =
-      keep && original.st.st_nlink == 2 && IsLinkOf(keepFolder.get(), options.keepOld->name, original.st);
-  if (exists && original.st.st_nlink > 1 && !ownCopy) return keep ? TWriteResult::kChanged : inPlace();
+  if (HasOtherNames(original, options, keepFolder)) return keep ? TWriteResult::kChanged : inPlace();
 
   const mode_t mode = CreationBits(exists ? &original.st : nullptr, options);
   // One made ahead while the file before was flushed, where there is.
@@ -425,16 +400,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   auto pending = std::make_unique<TPendingReplace>(PendingState(path, target, dir, std::move(folder),
                                                                 std::move(original), std::move(temp), written,
                                                                 options, std::move(keepFolder)));
-  if (options.group) {
-    options.group->Add(std::move(pending));
-    return TWriteResult::kWritten;
-  }
-  // The next file's unnamed file is made while this one is flushed.
-  if (options.flushes) options.flushes->MakeSpare(dir);
-  const bool flushed = Flush(pending->Fd(), TFlushKind::kFile);
-  if (options.flushes) options.flushes->WaitForSpare();
-  if (!flushed) return kFailed;
-  return pending->Complete();
+  return Finish(std::move(pending), options, dir);
 }
 
 bool IsLinkOf(int folder, const std::string& name, const struct stat& st) {

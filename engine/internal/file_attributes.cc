@@ -1,0 +1,65 @@
+#include "file_attributes.h"
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void CopyExtendedAttributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  std::vector<char> value;
+  for (const char* name = names.data(); name < names.data() + size; name += strlen(name) + 1) {
+    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::fgetxattr(from, name, value.data(), value.size());
+    if (length < 0) continue;
+    // Attributes this process may not set (security.*, trusted.*) are left
+    // out rather than failing the whole write.
+    ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+  }
+}
+
+// Gives `to` (as `now`) the owner and group of `st` where this process may
+// (else at least the group); nothing where it has them already. Whether it
+// changed them (which may clear its set-id bits).
+bool TakeOwner(const struct stat& st, int to, const struct stat& now) {
+  if (now.st_uid == st.st_uid && now.st_gid == st.st_gid) return false;
+  if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  return true;
+}
+
+}  // namespace
+
+bool TakeOwnerAndAttributes(int from, const struct stat& st, int to, const struct stat& now) {
+  const bool changed = TakeOwner(st, to, now);
+  CopyExtendedAttributes(from, to);
+  return changed;
+}
+
+bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat& now) {
+  struct stat st {};
+  if (!source || ::stat(source->c_str(), &st) != 0) return false;
+  const bool changed = TakeOwner(st, to, now);
+  const char* path = source->c_str();
+  ssize_t size = ::listxattr(path, nullptr, 0);
+  if (size <= 0) return changed;
+  std::vector<char> names(static_cast<size_t>(size));
+  size = ::listxattr(path, names.data(), names.size());
+  std::vector<char> value;
+  for (const char* name = names.data(); size > 0 && name < names.data() + size; name += strlen(name) + 1) {
+    ssize_t length = ::getxattr(path, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = ::getxattr(path, name, value.data(), value.size());
+    if (length >= 0) ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+  }
+  return changed;
+}

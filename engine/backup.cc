@@ -222,6 +222,16 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   return true;
 }
 
+void TBackupWriter::KeepAsItIs(const std::string& name, const TFileStamp& stamp) {
+  TState& state = *state_;
+  if (!state.Open()) return;
+  TUniqueFd file(
+      ::openat(state.parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file && StampOf(file.get()) == stamp && LinkOpenFileAs(file.get(), state.folder.get(), name)) {
+    Flush(state.folder.get(), TFlushKind::kFile);
+  }
+}
+
 bool SaveBackup(const TFileSelection& selection, const std::string& name, const TLines& lines) {
   return TBackupWriter(selection).Save(name, lines);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_selection.h"
+#include "file_stamp.h"
 #include "text_lines.h"
 #include "ui_port.h"
 
@@ -49,6 +50,11 @@ class TBackupWriter {
   /// not written: `later` gets it, for the file's write (RewriteLines), or
   /// for Save once more where the file is not written.
   bool Save(const std::string& name, const TLines& lines, std::optional<TKeepOld>* later = nullptr);
+  /// For a copy left for the file's write when that write failed: the file
+  /// stays as it was, and is its own copy (a link), while it is still the
+  /// version `stamp` read. An earlier copy is never left standing for a
+  /// file that the run read.
+  void KeepAsItIs(const std::string& name, const TFileStamp& stamp);
 
  private:
   struct TState;

@@ -58,9 +58,9 @@ class TReplaceRun {
  private:
   bool Handle(const std::string& name, const std::string& path);
   // Works out or writes the file whose lines have their pairs, its old
-  // version kept by `keep`, if any; false when the copy of a file not
-  // written found no backup folder.
-  bool Write(const std::string& name, TLines& lines, TFileOutcome& outcome, const TKeepOld* keep);
+  // version kept by `keep`, if any, which is reset once taken; false when
+  // the copy of a file not written found no backup folder.
+  bool Write(const std::string& name, TLines& lines, TFileOutcome& outcome, std::optional<TKeepOld>& keep);
   void Report(const TFileOutcome& outcome) {
     tally_.Add(outcome);
     if (options_.onFile) options_.onFile(outcome);
@@ -127,23 +127,31 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   // A copy kept by a link to the file is made with the file's write.
   std::optional<TKeepOld> keep;
   if (ui_.IsBackupOn() && !options_.dryRun && !backups_.Save(name, lines, &keep)) return folderError();
-  ui_.SetLabel(TStatusLabel::lFile, "Datei: " + name);
-  const int lineCount = ProgressCount(lines.size());
-  ui_.SetProgressRange(TProgressBar::pbFile, lineCount);
-  ui_.ProcessEvents();
+  try {
+    ui_.SetLabel(TStatusLabel::lFile, "Datei: " + name);
+    const int lineCount = ProgressCount(lines.size());
+    ui_.SetProgressRange(TProgressBar::pbFile, lineCount);
+    ui_.ProcessEvents();
 
-  // No events are handled from here to the write, so the pairs cannot
-  // change while the lines are worked on: applying each pair to all lines
-  // at once gives what applying all pairs line by line gives.
-  for (size_t line = 0, count = lines.size(); line < count; ++line) ui_.StepProgress(TProgressBar::pbFile);
-  ForFile(path, [&] { pairs.ApplyTo(lines); });
-  ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
-  if (!Write(name, lines, outcome, keep ? &*keep : nullptr)) return folderError();
+    // No events are handled from here to the write, so the pairs cannot
+    // change while the lines are worked on: applying each pair to all lines
+    // at once gives what applying all pairs line by line gives.
+    for (size_t line = 0, count = lines.size(); line < count; ++line) ui_.StepProgress(TProgressBar::pbFile);
+    ForFile(path, [&] { pairs.ApplyTo(lines); });
+    ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
+    if (!Write(name, lines, outcome, keep)) return folderError();
+  } catch (...) {
+    // A copy left for a write that never came (an error, a stop): the file
+    // stays as read and is its own copy.
+    if (keep) backups_.KeepAsItIs(name, lines.Stamp());
+    throw;
+  }
   Report(outcome);
   return true;
 }
 
-bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& outcome, const TKeepOld* keep) {
+bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& outcome,
+                        std::optional<TKeepOld>& keep) {
   const std::string& path = outcome.path;
   if (options_.dryRun) {
     // Worked out as the write below would do it, without writing.
@@ -166,10 +174,11 @@ bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& ou
   ForFile(path, [&] { outcome.written = lines.ChangesBytes(); });
   if (outcome.written) {
     sweep_.Folder(selection_.Directory());
-    RewriteLines(path, lines, &group_, keep);
+    RewriteLines(path, lines, &group_, keep ? &*keep : nullptr);
   } else if (keep && !backups_.Save(name, lines)) {
     return false;  // its copy, of the bytes the lines still give
   }
+  keep.reset();  // taken by the file's write, or written
   outcome.replacements = lines.Replacements();
   return true;
 }

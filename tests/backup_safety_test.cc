@@ -1,6 +1,7 @@
 // The backup folder against links, other users and files that change: it
 // is only ever a real directory of the chosen one, its copies are as closed
 // as their files and belong to a version of them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "splitter.h"
 #include "temporary_file.h"
 #include "text_files.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -212,6 +214,32 @@ TEST_F(BackupSafetyTest, TheOldFileItselfIsTheCopyThatWouldHoldItsBytes) {
   for (const TCase& c : cases)
     EXPECT_EQ(dir.Read(c.name), c.name == "lf.txt" ? "alt\r\n" : c.bytes) << c.name;
   EXPECT_FALSE(BackupFolderExists(selection));
+}
+
+// A file whose copy was left for its write, when that write fails after
+// its read (another program locks it), stays as it was and is its own copy:
+// no earlier copy is left standing that the undo would bring back over it.
+TEST_F(BackupSafetyTest, AFileWhoseWriteFailsIsItsOwnCopy) {
+  List({{"a.txt", "alt\r\n"}});
+  ASSERT_EQ(::mkdir((dir / "QK_BACKUP").c_str(), 0700), 0);
+  dir.Write("QK_BACKUP/a.txt", "viel älter\r\n");
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  TUniqueFd held;
+  ui.OnProcessEvents = [&] {
+    // Once the file is read and its bar prepared.
+    if (held || !ui.LastLines(2).starts_with("SetProgressRange pbFile")) return;
+    held = TUniqueFd(::open((dir / "a.txt").c_str(), O_RDWR));
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    ASSERT_EQ(::fcntl(held.get(), F_OFD_SETLK, &lock), 0);
+  };
+  EXPECT_EQ(ErrorOf([&] { Run(); }),
+            "Datei " + (dir / "a.txt") + " wird gerade von einem anderen Programm bearbeitet");
+  EXPECT_EQ(dir.Read("a.txt"), "alt\r\n");
+  EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "alt\r\n");
+  EXPECT_EQ(StatOf(dir / "QK_BACKUP/a.txt").st_ino, StatOf(dir / "a.txt").st_ino);
+  EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
 }
 
 // A file that another program changes between its read and its copy being

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Replace-run benchmark: the engine against sd and sed (which never flush),
-# a copy that reaches the disk, the floor program (the same job done safely
-# in plain C, in groups of 100 files) and the engine as it was at $BASELINE;
+# a copy that reaches the disk (and one that replaces the file, and so
+# frees the old one's blocks, as every replacing run must), the floor
+# program (the same job done safely in plain C, in groups of 100 files)
+# and the engine as it was at $BASELINE;
 # zaridev with backup copies against without (LF files, whose copies are
 # written, and CR LF files, whose old files are their copies); the window
 # against zaridev.
@@ -33,7 +35,9 @@ group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
   "sd=sd -s needle pinned $f" \
   "floor=$floor needle pinned $f" \
   "cp+sync=sh -c 'cp $f $f.copy && sync'" \
+  "cp+mv+sync=sh -c 'cp $f $f.new && mv $f.new $f && sync'" \
   -- "one pair / cp + sync=ours-1-pair/cp+sync:1.15" "one pair / sd=ours-1-pair/sd:0.6" \
+  "one pair / cp + mv + sync (frees the old file)=ours-1-pair/cp+mv+sync:-" \
   "five pairs / one pair=ours-5-pairs/ours-1-pair:1.6" "one pair / floor=ours-1-pair/floor:-" "floor / sd=floor/sd:-"
 rm -rf "$work"; mkdir -p "$work/big"; cp "$data/big.txt" "$f"
 one=$(peak_kib "$driver" run "$work/big" "*.txt" needle pinned)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "file_read.h"
 #include "file_replace.h"
@@ -144,6 +145,13 @@ struct TBackupWriter::TState {
   struct stat seen {};  // the folder as opened
   bool swept = false;
   bool directoryWritable = false;  // a new file can be made in it
+  std::optional<bool> takesLinks;  // the folder's file system, once asked
+
+  // Whether the folder's file system takes hard links (FAT does not).
+  bool TakesLinks() {
+    if (!takesLinks) takesLinks = FolderTakesHardLinks(folder.get());
+    return *takesLinks;
+  }
 
   // The folder, made where it is missing, as the real directory it must be.
   bool Open() {
@@ -169,6 +177,7 @@ struct TBackupWriter::TState {
     if (!folder || ::fstat(folder.get(), &seen) != 0) return false;
     if (made) ::fchmod(folder.get(), NewFolderBits(directory));
     directoryWritable = ::faccessat(parent.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+    takesLinks.reset();
     // Leftovers of a crashed write would keep the folder from being removed.
     if (!swept) RemoveStaleTemporaries(folder.get());
     swept = true;
@@ -209,7 +218,8 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   // it has: the old file itself, linked into the folder with the group's
   // copies. Nothing is written twice; it was read whole.
   if (later && state.group && state.directoryWritable &&
-      MayKeepByLink(lines, state.directory + PathSeparator + name, state.folder.get(), state.seen, name)) {
+      MayKeepByLink(lines, state.directory + PathSeparator + name, state.folder.get(), state.seen, name) &&
+      state.TakesLinks()) {
     *later = TKeepOld{state.folder.get(), name, BackupFolderPath(state.selection) + name};
     return true;
   }

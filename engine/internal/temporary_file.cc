@@ -127,6 +127,17 @@ bool LinkOpenFileAs(int fd, int folder, const std::string& name) {
   return false;
 }
 
+bool FolderTakesHardLinks(int folder) {
+  const std::string first = RandomTemporaryName();
+  TUniqueFd made(::openat(folder, first.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
+  if (!made) return false;
+  const std::string second = RandomTemporaryName();
+  const bool linked = ::linkat(folder, first.c_str(), folder, second.c_str(), 0) == 0;
+  if (linked) ::unlinkat(folder, second.c_str(), 0);
+  ::unlinkat(folder, first.c_str(), 0);
+  return linked;
+}
+
 void TTemporary::Remove() {
   if (!path_.empty()) ::unlinkat(at_, path_.c_str(), 0);
   path_.clear();

@@ -63,6 +63,11 @@ void SetUnnamedFilesAllowed(bool allowed);
 /// the name is never missing. False, with nothing left, when it could not.
 bool LinkOpenFileAs(int fd, int folder, const std::string& name);
 
+/// Whether the file system of the open folder `folder` takes hard links
+/// (FAT file systems do not): a temporary file made there is given a second
+/// name, and both are removed again.
+bool FolderTakesHardLinks(int folder);
+
 /// Whether `name` is a temporary file of this tool.
 bool IsTemporaryName(std::string_view name);
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <optional>
+#include <string>
 
 #include "file_read.h"
 #include "file_replace.h"
@@ -234,11 +236,33 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
 
 void TBackupWriter::KeepAsItIs(const std::string& name, const TFileStamp& stamp) {
   TState& state = *state_;
-  if (!state.Open()) return;
-  TUniqueFd file(
-      ::openat(state.parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (file && StampOf(file.get()) == stamp && LinkOpenFileAs(file.get(), state.folder.get(), name)) {
-    Flush(state.folder.get(), TFlushKind::kFile);
+  try {
+    if (!state.Open()) return;
+    // Read without a lock: another program may hold one (that may be why
+    // the write failed). The bytes count only where the file was the
+    // version read from before the read to after it.
+    TUniqueFd file(::openat(state.parent.get(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file || StampOf(file.get()) != stamp) return;
+    std::string bytes(static_cast<size_t>(stamp.size), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::pread(file.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+      if (n <= 0) return;
+      got += static_cast<size_t>(n);
+    }
+    if (StampOf(file.get()) != stamp) return;
+    const std::string source = state.directory + PathSeparator + name;
+    const TSourceFile from{source, stamp};
+    TWriteOptions options;
+    options.mode = static_cast<mode_t>(stamp.mode & 0777);
+    options.replaceEntry = true;
+    options.folder = state.folder.get();
+    options.source = &from;
+    options.shown = BackupFolderPath(state.selection) + name;
+    ReplaceFileContent(name, bytes, options);  // the file's own error is the one told
+  } catch (const std::bad_alloc&) {
+    // No memory for the copy: the file's own error is the one told.
   }
 }
 

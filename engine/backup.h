@@ -50,10 +50,11 @@ class TBackupWriter {
   /// not written: `later` gets it, for the file's write (RewriteLines), or
   /// for Save once more where the file is not written.
   bool Save(const std::string& name, const TLines& lines, std::optional<TKeepOld>* later = nullptr);
-  /// For a copy left for the file's write when that write failed: the file
-  /// stays as it was, and is its own copy (a link), while it is still the
-  /// version `stamp` read. An earlier copy is never left standing for a
-  /// file that the run read.
+  /// For a copy left for the file's write when that write never came (an
+  /// error, a stop): the file stays as it was, and its copy is written now,
+  /// of its bytes, while it is still the version `stamp` read. An earlier
+  /// copy is never left standing for a file that the run read. Throws
+  /// nothing: the error told is the file's own.
   void KeepAsItIs(const std::string& name, const TFileStamp& stamp);
 
  private:

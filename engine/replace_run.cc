@@ -142,7 +142,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     if (!Write(name, lines, outcome, keep)) return folderError();
   } catch (...) {
     // A copy left for a write that never came (an error, a stop): the file
-    // stays as read and is its own copy.
+    // stays as read, and its copy is written all the same.
     if (keep) backups_.KeepAsItIs(name, lines.Stamp());
     throw;
   }

@@ -217,9 +217,10 @@ TEST_F(BackupSafetyTest, TheOldFileItselfIsTheCopyThatWouldHoldItsBytes) {
 }
 
 // A file whose copy was left for its write, when that write fails after
-// its read (another program locks it), stays as it was and is its own copy:
-// no earlier copy is left standing that the undo would bring back over it.
-TEST_F(BackupSafetyTest, AFileWhoseWriteFailsIsItsOwnCopy) {
+// its read (another program locks it), stays as it was and gets its copy
+// all the same: no earlier copy is left standing that the undo would bring
+// back over it.
+TEST_F(BackupSafetyTest, AFileWhoseWriteFailsGetsItsCopyAllTheSame) {
   List({{"a.txt", "alt\r\n"}});
   ASSERT_EQ(::mkdir((dir / "QK_BACKUP").c_str(), 0700), 0);
   dir.Write("QK_BACKUP/a.txt", "viel älter\r\n");
@@ -238,7 +239,7 @@ TEST_F(BackupSafetyTest, AFileWhoseWriteFailsIsItsOwnCopy) {
             "Datei " + (dir / "a.txt") + " wird gerade von einem anderen Programm bearbeitet");
   EXPECT_EQ(dir.Read("a.txt"), "alt\r\n");
   EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "alt\r\n");
-  EXPECT_EQ(StatOf(dir / "QK_BACKUP/a.txt").st_ino, StatOf(dir / "a.txt").st_ino);
+  EXPECT_NE(StatOf(dir / "QK_BACKUP/a.txt").st_ino, StatOf(dir / "a.txt").st_ino);  // a copy of its own
   EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
 }
 

@@ -234,7 +234,7 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   return true;
 }
 
-void TBackupWriter::KeepAsItIs(const std::string& name, const TFileStamp& stamp) {
+void TBackupWriter::CopyAsRead(const std::string& name, const TFileStamp& stamp) {
   TState& state = *state_;
   try {
     if (!state.Open()) return;

@@ -55,7 +55,7 @@ class TBackupWriter {
   /// of its bytes, while it is still the version `stamp` read. An earlier
   /// copy is never left standing for a file that the run read. Throws
   /// nothing: the error told is the file's own.
-  void KeepAsItIs(const std::string& name, const TFileStamp& stamp);
+  void CopyAsRead(const std::string& name, const TFileStamp& stamp);
 
  private:
   struct TState;

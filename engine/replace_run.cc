@@ -143,7 +143,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   } catch (...) {
     // A copy left for a write that never came (an error, a stop): the file
     // stays as read, and its copy is written all the same.
-    if (keep) backups_.KeepAsItIs(name, lines.Stamp());
+    if (keep) backups_.CopyAsRead(name, lines.Stamp());
     throw;
   }
   Report(outcome);

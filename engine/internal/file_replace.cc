@@ -177,8 +177,8 @@ struct TPendingReplace::TState {
   TFolderFlushes* flushes = nullptr;
   bool grouped = false;  // its group flushes a given folder once for all
   size_t bytes = 0;
-  std::optional<TKeepOld> keepOld;  // its folder: `keepFolder`
-  TUniqueFd keepFolder;
+  TUniqueFd keepFolder;  // open where it keeps the old file as the copy `keepOld`
+  TKeepOld keepOld;
 
   int At() const { return folder ? folder.get() : AT_FDCWD; }
   // The last look before the new content takes the file's place.
@@ -237,19 +237,19 @@ TPendingReplace::~TPendingReplace() = default;
 int TPendingReplace::Fd() const { return state_->temp->fd(); }
 size_t TPendingReplace::Bytes() const { return state_->bytes; }
 bool TPendingReplace::InFolder() const { return bool(state_->folder); }
-bool TPendingReplace::KeepsOld() const { return state_->keepOld.has_value(); }
+bool TPendingReplace::KeepsOld() const { return bool(state_->keepFolder); }
 int TPendingReplace::OldFd() const { return state_->original.fd.get(); }
 int TPendingReplace::Folder() const { return KeepsOld() ? state_->keepFolder.get() : state_->folder.get(); }
 const std::string& TPendingReplace::Shown() const { return state_->shown; }
 const std::string& TPendingReplace::CopyShown() const {
-  return KeepsOld() ? state_->keepOld->shown : state_->shown;
+  return KeepsOld() ? state_->keepOld.shown : state_->shown;
 }
 
 TWriteResult TPendingReplace::KeepOld() {
   TState& state = *state_;
   if (!state.StillUnchanged()) return TWriteResult::kChanged;
   const int folder = state.keepFolder.get();
-  const std::string& name = state.keepOld->name;
+  const std::string& name = state.keepOld.name;
   if (!IsLinkOf(folder, name, state.original.st) && !LinkOpenFileAs(state.original.fd.get(), folder, name)) {
     return TWriteResult::kFailed;
   }

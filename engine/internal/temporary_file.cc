@@ -35,6 +35,9 @@ std::string RandomTemporaryName() {
   return name;
 }
 
+// The path through /proc of the file open as `fd`.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 bool& UnnamedFilesAllowed() {
   static bool allowed = true;
   return allowed;
@@ -106,12 +109,12 @@ bool TTemporary::LinkUnnamed(const std::string& path) {
     if (errno != ENOENT && errno != EPERM) return false;
     direct.store(false, std::memory_order_relaxed);
   }
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd_.get());
+  const std::string proc = ProcPath(fd_.get());
   return ::linkat(AT_FDCWD, proc.c_str(), at_, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool LinkOpenFileAs(int fd, int folder, const std::string& name) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const std::string proc = ProcPath(fd);
   if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 16; ++attempt) {

@@ -101,6 +101,9 @@ int Split(const TArguments& arguments) {
           if (port.Failed() && !arguments.keepGoing) return;
           TSplitOptions splitOptions;
           splitOptions.keepLineEnds = arguments.keepLineEnds;
+          splitOptions.onNotDeleted = [&](const std::string&, const std::string& error) {
+            port.ShowError(error);
+          };
           if (arguments.keepGoing) {
             splitOptions.onFailed = [&, prefix = NamePrefix(relative)](const std::string& name,
                                                                        const std::string& error) {

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "file_read.h"
 #include "file_replace.h"
@@ -45,17 +47,36 @@ mode_t NewFolderBits(const std::string& directory) {
   return (bits & 022) != 0 ? 0700 : (bits | S_IRWXU);
 }
 
+// Whether the file at `target` holds exactly `bytes` (it is read only where
+// its size says it may).
+bool HoldsBytes(const std::string& target, std::string_view bytes) {
+  TUniqueFd file(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<size_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  TByteBuffer held;
+  return ReadOpenFile(file.get(), held, nullptr) == TReadResult::kRead && !held.Faulted() &&
+         held.View() == bytes;
+}
+
+// What became of a copy that the undo took.
+enum class TRestore { kLeft, kSame, kWriting };
+
 // Writes the copy `name` of the backup folder back over `target`, byte for
-// byte. False, after its message, for a copy that is a link or not a plain
-// file, or that another user put there: it stays in the folder.
-bool RestoreCopy(int folder, const std::string& name, const std::string& copyPath, const std::string& target,
-                 TUiPort& ui, TWriteGroup& group) {
+// byte, with the group: kWriting. kSame where the file holds those bytes
+// already (nothing is written). kLeft, after its message, for a copy that
+// is a link or not a plain file, or that another user put there: it stays
+// in the folder.
+TRestore RestoreCopy(int folder, const std::string& name, const std::string& copyPath,
+                     const std::string& target, TUiPort& ui, TWriteGroup& group) {
   TUniqueFd copy(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
   if (!copy && errno != ELOOP) throw TFileError(OpenError(copyPath));
   if (!copy || ::fstat(copy.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     ui.ShowError(OpenError(copyPath));  // a link is never followed
-    return false;
+    return TRestore::kLeft;
   }
   // A copy of another user's is not written into a file unless it is theirs.
   struct stat owner {};
@@ -63,13 +84,16 @@ bool RestoreCopy(int folder, const std::string& name, const std::string& copyPat
     ui.ShowError("Datei \"" + name +
                  "\" in \"QK_BACKUP\" gehört einem anderen Benutzer und wurde nicht "
                  "zurückgeschrieben!");
-    return false;
+    return TRestore::kLeft;
   }
   TByteBuffer bytes;
   const TReadResult read = ReadOpenFile(copy.get(), bytes, nullptr);
   if (read == TReadResult::kInUse) throw TFileError(InUseError(copyPath));
   if (read != TReadResult::kRead) throw TFileError(OpenError(copyPath));
   const std::string_view view = bytes.View();
+  // A file that holds its copy's bytes (one never changed, or the copy
+  // itself under a second name) keeps its inode and times.
+  if (!bytes.Faulted() && HoldsBytes(target, view)) return TRestore::kSame;
   // A copy cut short by another program meanwhile gives zeros: not written.
   TWriteOptions options;
   options.group = &group;
@@ -81,38 +105,65 @@ bool RestoreCopy(int folder, const std::string& name, const std::string& copyPat
         return put;
       },
       options);
-  return true;
+  return TRestore::kWriting;
 }
 
 // The copies restored in the group in hand: each is deleted once its file
-// is in place, a group at a time.
+// is in place and on the disk, a group at a time.
 class TRestoreGroup {
  public:
   TRestoreGroup(int folder, TUiPort& ui) : folder_(folder), ui_(ui) {}
   TWriteGroup& Group() { return group_; }
-  void Restored(const std::string& name) {
-    names_.push_back(name);
+  /// The copy `name` was taken; `added` is the group's count before.
+  void Restored(const std::string& name, TRestore how, size_t added) {
+    if (how == TRestore::kLeft) return;
+    // A file with other names is written over at once, not by the group.
+    if (how == TRestore::kWriting && group_.Added() > added) {
+      waiting_.emplace_back(group_.Added() - 1, name);
+    } else {
+      done_.push_back(name);
+    }
     if (group_.Full()) Commit();
   }
-  // Puts the group's files in place, then deletes their copies. Where that
-  // fails, the copies stay for the next undo.
+  // Puts the group's files in place, then deletes the copies of those now
+  // in place once their folders are flushed. The copies of files that did
+  // not take their place stay for the next undo.
   void Commit() {
-    std::vector<std::string> names = std::move(names_);
-    names_.clear();
-    group_.Commit();
-    for (const std::string& name : names) {
+    std::exception_ptr error;
+    try {
+      group_.Commit();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    for (const TWriteGroup::TSettled& file : group_.TakeSettled()) {
+      for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
+        if (at->first != file.ticket) continue;
+        if (file.placed) done_.push_back(at->second);
+        waiting_.erase(at);
+        break;
+      }
+    }
+    std::vector<std::string> done = std::exchange(done_, {});
+    const std::string unflushed = flushes_.Flush();
+    if (!unflushed.empty()) {
+      if (!error) error = std::make_exception_ptr(TFileError(FolderFlushError(unflushed)));
+      done.clear();  // the restored names may not be on the disk yet
+    }
+    for (const std::string& name : done) {
       if (::unlinkat(folder_, name.c_str(), 0) != 0) {
         ui_.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
       }
     }
+    if (error) std::rethrow_exception(error);
   }
 
  private:
   int folder_;
   TUiPort& ui_;
-  TFolderFlushes flushes_;  // last: the folders flushed once the group went
+  TFolderFlushes flushes_;  // before the group: it goes after it
   TWriteGroup group_{flushes_};
-  std::vector<std::string> names_;
+  std::vector<std::pair<size_t, std::string>> waiting_;  // by ticket: copies whose files are pending
+  std::vector<std::string> done_;                        // copies whose files are in place
 };
 
 }  // namespace
@@ -147,13 +198,7 @@ struct TBackupWriter::TState {
   struct stat seen {};  // the folder as opened
   bool swept = false;
   bool directoryWritable = false;  // a new file can be made in it
-  std::optional<bool> takesLinks;  // the folder's file system, once asked
-
-  // Whether the folder's file system takes hard links (FAT does not).
-  bool TakesLinks() {
-    if (!takesLinks) takesLinks = FolderTakesHardLinks(folder.get());
-    return *takesLinks;
-  }
+  bool linksRefused = false;       // the folder's file system took no hard link (FAT)
 
   // The folder, made where it is missing, as the real directory it must be.
   bool Open() {
@@ -179,7 +224,7 @@ struct TBackupWriter::TState {
     if (!folder || ::fstat(folder.get(), &seen) != 0) return false;
     if (made) ::fchmod(folder.get(), NewFolderBits(directory));
     directoryWritable = ::faccessat(parent.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
-    takesLinks.reset();
+    linksRefused = false;
     // Leftovers of a crashed write would keep the folder from being removed.
     if (!swept) RemoveStaleTemporaries(folder.get());
     swept = true;
@@ -219,10 +264,10 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   // The copy of a file that the group replaces by a new one, with the bytes
   // it has: the old file itself, linked into the folder with the group's
   // copies. Nothing is written twice; it was read whole.
-  if (later && state.group && state.directoryWritable &&
-      MayKeepByLink(lines, state.directory + PathSeparator + name, state.folder.get(), state.seen, name) &&
-      state.TakesLinks()) {
-    *later = TKeepOld{state.folder.get(), name, BackupFolderPath(state.selection) + name};
+  if (later && state.group && state.directoryWritable && !state.linksRefused &&
+      MayKeepByLink(lines, state.directory + PathSeparator + name, state.folder.get(), state.seen, name)) {
+    *later =
+        TKeepOld{state.folder.get(), name, BackupFolderPath(state.selection) + name, &state.linksRefused};
     return true;
   }
   // The copy is as private as its file, takes its owner and ACL, replaces
@@ -299,18 +344,19 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
     ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, count));
     const std::string target = selection.Directory() + PathSeparator + name;
     sweep.Folder(selection.Directory());
-    bool restored = false;
+    TRestore how = TRestore::kLeft;
+    const size_t added = restoring.Group().Added();
     try {
       ui.ProcessEvents();  // may stop the undo: the files before are put in place first
       ForFile(target, [&] {
-        restored = RestoreCopy(folder.get(), name, BackupFolderPath(selection) + name, target, ui,
-                               restoring.Group());
+        how = RestoreCopy(folder.get(), name, BackupFolderPath(selection) + name, target, ui,
+                          restoring.Group());
       });
     } catch (...) {
       restoring.Commit();  // the files before it in place, their copies gone
       throw;
     }
-    if (restored) restoring.Restored(name);
+    restoring.Restored(name, how, added);
   }
   restoring.Commit();
   if (::unlinkat(parent.get(), BackupFolderName_().c_str(), AT_REMOVEDIR) != 0) {

@@ -1,8 +1,10 @@
 #include "file_batch.h"
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,12 +104,11 @@ struct TAhead {
 struct TFileBatch::TState {
   unsigned mode;
   TSourceFile source;
-  TFolderFlushes flushes;                             // the folder flushed once, at Commit
-  TWriteGroup group;                                  // the files stored and named a group at a time
-  std::vector<std::string> created;                   // new files in place
-  std::vector<std::string> replaced;                  // existing files replaced
-  std::vector<std::pair<std::string, bool>> pending;  // in the group; whether it replaces a file
-  std::vector<std::pair<std::string, bool>> flying;   // in the group flushed beside the next
+  TFolderFlushes flushes;             // the folder flushed once, at Commit
+  TWriteGroup group;                  // the files stored and named a group at a time
+  std::vector<std::string> created;   // new files in place
+  std::vector<std::string> replaced;  // existing files replaced
+  std::unordered_map<size_t, std::pair<std::string, bool>> waiting;  // by ticket; whether it replaces a file
   std::string lastPath;
   std::unique_ptr<TAhead> ahead;
 
@@ -166,40 +167,48 @@ void TFileBatch::TState::Store(const std::string& path, const TContentSize& size
   options.mode = static_cast<mode_t>(mode);
   options.source = From();
   options.group = &group;
+  const size_t added = group.Added();
   try {
     ReplaceFileOrThrow(path, size, content, options);
   } catch (const TFileError&) {
     CommitGroup();  // the files before this one are stored and in place first
     throw;
   }
-  pending.emplace_back(path, exists);
+  if (group.Added() > added) {
+    waiting.emplace(group.Added() - 1, std::pair(path, exists));
+  } else {
+    replaced.push_back(path);  // a file with other names, written over at once
+  }
   if (group.Full()) CommitGroup(true);
 }
 
 void TFileBatch::TState::CommitGroup(bool later) {
-  if (!(later ? group.TryCommitLater() : group.TryCommit())) {
-    pending.clear();
-    flying.clear();
+  bool stored = true;
+  std::exception_ptr error;
+  try {
+    stored = later ? group.TryCommitLater() : group.TryCommit();
+  } catch (const TFileError&) {
+    error = std::current_exception();
+  }
+  for (const TWriteGroup::TSettled& file : group.TakeSettled()) {
+    const auto at = waiting.find(file.ticket);
+    if (at == waiting.end()) continue;
+    if (file.placed) (at->second.second ? replaced : created).push_back(at->second.first);
+    waiting.erase(at);
+  }
+  if (!stored) {
+    waiting.clear();
     throw Unstored();
   }
-  auto inPlace = [this](std::vector<std::pair<std::string, bool>>& files) {
-    for (auto& [path, exists] : files) (exists ? replaced : created).push_back(std::move(path));
-    files.clear();
-  };
-  inPlace(flying);
-  if (later) {
-    flying = std::move(pending);
-    pending.clear();
-  } else {
-    inPlace(pending);
-  }
+  if (error) std::rethrow_exception(error);
 }
 
 void TFileBatch::Commit() {
   TState& state = *state_;
   if (state.ahead) state.ahead->Drop();
   state.CommitGroup();
-  state.flushes.Flush();
+  const std::string unflushed = state.flushes.Flush();
+  if (!unflushed.empty()) throw state.Unstored();
   state.created.clear();
   state.replaced.clear();
 }

@@ -15,3 +15,7 @@ std::string InUseError(const std::string& path) {
 std::string OutOfMemoryText(const std::string& path) {
   return "Nicht genügend Arbeitsspeicher für Datei " + path;
 }
+
+std::string FolderFlushError(const std::string& path) {
+  return "Verzeichnis " + path + " konnte nicht auf den Datenträger geschrieben werden";
+}

@@ -21,5 +21,8 @@ std::string ChangedError(const std::string& path);
 /// "Datei <path> wird gerade von einem anderen Programm bearbeitet": it
 /// holds the file locked.
 std::string InUseError(const std::string& path);
+/// "Verzeichnis <path> konnte nicht auf den Datenträger geschrieben werden":
+/// the flush of its names failed.
+std::string FolderFlushError(const std::string& path);
 /// "Nicht genügend Arbeitsspeicher für Datei <path>".
 std::string OutOfMemoryText(const std::string& path);

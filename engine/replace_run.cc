@@ -1,5 +1,7 @@
 #include "replace_run.h"
 
+#include <deque>
+#include <exception>
 #include <optional>
 
 #include "backup.h"
@@ -29,33 +31,92 @@ class TReplaceRun {
     try {
       goOn = Handle(name, path);
     } catch (...) {
-      group_.Commit();
+      Commit();
       throw;
     }
     if (!goOn) {
-      group_.Commit();
+      Commit();
     } else if (group_.Full()) {
-      group_.CommitLater();  // stored beside the next files' work
+      Commit(true);  // stored beside the next files' work
     }
     return goOn;
+  }
+  /// With keepGoing: the file `name` failed with `error`; the run goes on.
+  void Failed(const std::string& name, const std::string& path, const std::string& error) {
+    TFileOutcome outcome;
+    outcome.name = options_.namePrefix + name;
+    outcome.path = path;
+    outcome.error = error;
+    Tell(outcome);
   }
   /// Puts the files handled so far in place and flushes their folders: when
   /// the run stops between two files (the port's ProcessEvents may throw to
   /// stop it), what it reported done is done.
   void PutInPlace() {
-    group_.Commit();
-    flushes_.Flush();
+    Commit();
+    FlushFolders();
   }
+  /// The files reported as failed.
+  size_t FailedCount() const { return tally_.failed; }
   /// Puts the last files in place and flushes what the run wrote; the
   /// closing message.
   std::string Finish(size_t files) {
-    group_.Commit();
-    flushes_.Flush();
+    Commit();
+    FlushFolders();
     return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.\n" +
                           ReplaceTotals(tally_.replacements, tally_.replacedIn, files));
   }
 
  private:
+  // Commits the group (`later`: its flush goes on beside the next files),
+  // then reports each file that took its place, and each that never will:
+  // with keepGoing as failed (the run goes on), else its error leaves here.
+  void Commit(bool later = false) {
+    std::exception_ptr error;
+    try {
+      later ? group_.CommitLater() : group_.Commit();
+    } catch (const TFileError&) {
+      error = std::current_exception();
+    }
+    for (TWriteGroup::TSettled& file : group_.TakeSettled()) {
+      for (TReport& report : reports_) {
+        if (report.ticket != file.ticket || report.known) continue;
+        report.known = true;
+        // Without keepGoing a file that never took its place is not
+        // reported: the error that stops the run names it.
+        report.dropped = !file.placed && !options_.keepGoing;
+        if (!file.placed) {
+          report.outcome.error = std::move(file.error);
+          report.outcome.written = false;
+        }
+        break;
+      }
+    }
+    TellKnown();
+    if (error && !options_.keepGoing) std::rethrow_exception(error);
+  }
+  // A file's outcome, told in the run's order once it is known.
+  struct TReport {
+    TFileOutcome outcome;
+    size_t ticket = 0;
+    bool known = true;     // else it waits for its file to take its place
+    bool dropped = false;  // known, but not told
+  };
+  void TellKnown() {
+    while (!reports_.empty() && reports_.front().known) {
+      if (!reports_.front().dropped) Report(reports_.front().outcome);
+      reports_.pop_front();
+    }
+  }
+  void Tell(TFileOutcome& outcome) {
+    reports_.push_back({std::move(outcome), 0, true, false});
+    TellKnown();
+  }
+  // The folders of the files put in place: an error there is the run's.
+  void FlushFolders() {
+    const std::string failed = flushes_.Flush();
+    if (!failed.empty()) throw TFileError(FolderFlushError(failed));
+  }
   bool Handle(const std::string& name, const std::string& path);
   // Works out or writes the file whose lines have their pairs, its old
   // version kept by `keep`, if any, which is reset once taken; false when
@@ -78,6 +139,7 @@ class TReplaceRun {
   TBackupWriter backups_{selection_, &group_};
   bool backupLookedAt_ = false;  // dry run: whether the backup folder could be used
   TRunTally tally_;              // of the files reported
+  std::deque<TReport> reports_;  // in the run's order, from the first not yet known
 };
 
 bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
@@ -87,7 +149,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   if (const std::string* first = handled_.HandledAs(path, name)) {
     outcome.sameAs = options_.namePrefix + *first;
     skipped_.AddSameFile(outcome.sameAs, outcome.name);
-    Report(outcome);
+    Tell(outcome);
     return true;
   }
   TLines lines = ReadLines(path);
@@ -97,7 +159,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   if (lines.Kind() == TTextKind::kBinary) {
     skipped_.Add(outcome.name);
     outcome.notText = true;
-    Report(outcome);
+    Tell(outcome);
     return true;
   }
   outcome.charset =
@@ -108,19 +170,19 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   if (unencodable) {
     skipped_.AddUnencodable(outcome.name);
     outcome.unencodable = true;
-    Report(outcome);
+    Tell(outcome);
     return true;
   }
   if (ui_.IsBackupOn() && options_.dryRun && !backupLookedAt_) {
     backupLookedAt_ = true;
     if (!BackupFolderUsable(selection_)) {
       outcome.error = "Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!";
-      Report(outcome);
+      Tell(outcome);
       return false;
     }
   }
   auto folderError = [&] {
-    group_.Commit();  // the files before it are put in place first
+    Commit();  // the files before it are put in place first
     ui_.ShowError("Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!");
     return false;
   };
@@ -139,14 +201,20 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     for (size_t line = 0, count = lines.size(); line < count; ++line) ui_.StepProgress(TProgressBar::pbFile);
     ForFile(path, [&] { pairs.ApplyTo(lines); });
     ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
+    const size_t added = group_.Added();
     if (!Write(name, lines, outcome, keep)) return folderError();
+    // A file handed to the group is reported once it is in place.
+    if (outcome.written && group_.Added() > added) {
+      reports_.push_back({std::move(outcome), group_.Added() - 1, false, false});
+      return true;
+    }
   } catch (...) {
     // A copy left for a write that never came (an error, a stop): the file
     // stays as read, and its copy is written all the same.
     if (keep) backups_.CopyAsRead(name, lines.Stamp());
     throw;
   }
-  Report(outcome);
+  Tell(outcome);
   return true;
 }
 
@@ -201,7 +269,6 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   }
   TTickedFiles files(selection, ui);
   TReplaceRun run(selection, pairs, ui, options);
-  size_t failed = 0;
   auto next = [&] {
     try {
       return files.Next();
@@ -218,15 +285,11 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     try {
       if (!run.File(files.Name(), files.Path())) return;
     } catch (const TFileError& e) {
-      ++failed;
-      TFileOutcome outcome;
-      outcome.name = options.namePrefix + files.Name();
-      outcome.path = files.Path();
-      outcome.error = e.what();
-      if (options.onFile) options.onFile(outcome);
+      run.Failed(files.Name(), files.Path(), e.what());
     }
   }
   const std::string message = run.Finish(static_cast<size_t>(files.Count()));
+  const size_t failed = run.FailedCount();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
   if (options.onClosing) {
     options.onClosing(message);

@@ -49,7 +49,7 @@ std::string TSkippedFiles::AddTo(const std::string& message) const {
   for (const auto& [first, names] : sameFile_) {
     text += NamesLine("Nicht bearbeitet (gleiche Datei wie " + first + ")", names);
   }
-  return text;
+  return text + NamesLine("Nicht gelöscht", notDeleted_);
 }
 
 TFileIdentities::TFileIdentities(const TFileSelection& selection) {

@@ -132,7 +132,14 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     ++filesSplit;
     if (ui.IsDeleteOrigOn()) {
       CheckUnchanged(path, lines);  // another program's lines would be lost with it
-      ::unlink(path.c_str());       // a failed delete is ignored
+      // A source that stays is no loss, but the user asked for it to go.
+      if (::unlink(path.c_str()) != 0) {
+        if (options.onNotDeleted) {
+          options.onNotDeleted(name, "Datei " + path + " konnte nicht gelöscht werden");
+        } else {
+          skipped.AddNotDeleted(name);
+        }
+      }
     }
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
   };

@@ -31,6 +31,9 @@ struct TSplitOptions {
   /// is reported here with its error, the split goes on with the next file,
   /// and the closing message is not shown when any failed.
   std::function<void(const std::string& name, const std::string& error)> onFailed;
+  /// When set, a source that could not be deleted is told here (with the
+  /// error's text) rather than named in the closing message.
+  std::function<void(const std::string& name, const std::string& error)> onNotDeleted;
 };
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui,
                 const TSplitOptions& options);

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "backup.h"
 #include "content_sinks.h"
 #include "file_attributes.h"
 #include "file_error.h"
@@ -154,12 +155,21 @@ bool OpenKeepFolder(const TWriteOptions& options, bool exists, TUniqueFd& keepFo
   return true;
 }
 
-// Whether the file has hard links besides its name (the backup copy that
-// keeps it by a link, from `keepFolder`, does not count).
-bool HasOtherNames(const TOriginal& original, const TWriteOptions& options, const TUniqueFd& keepFolder) {
+// Whether the file has hard links besides its name. Its backup copy does
+// not count: the copy that keeps it by a link (from `keepFolder`), or, left
+// so by a run killed between linking and replacing, its copy in the backup
+// folder beside it. Written over in place, it would change with the file.
+bool HasOtherNames(const TOriginal& original, const std::string& target, const TWriteOptions& options,
+                   const TUniqueFd& keepFolder) {
   if (!original.fd || original.st.st_nlink < 2) return false;
-  return !(keepFolder && original.st.st_nlink == 2 &&
-           IsLinkOf(keepFolder.get(), options.keepOld->name, original.st));
+  if (original.st.st_nlink != 2) return true;
+  if (keepFolder && IsLinkOf(keepFolder.get(), options.keepOld->name, original.st)) return false;
+  const size_t slash = target.rfind('/');
+  const std::string copy =
+      slash == std::string::npos
+          ? std::string(BackupFolderName) + "/" + target
+          : target.substr(0, slash + 1) + std::string(BackupFolderName) + target.substr(slash);
+  return !IsLinkOf(AT_FDCWD, copy, original.st);
 }
 
 }  // namespace
@@ -179,6 +189,28 @@ struct TPendingReplace::TState {
   size_t bytes = 0;
   TUniqueFd keepFolder;  // open where it keeps the old file as the copy `keepOld`
   TKeepOld keepOld;
+  bool linked = false;  // the copy `keepOld` is a link of the old file
+  bool placed = false;  // the new content took its place
+
+  // The copy `keepOld` written from the old file's bytes.
+  TWriteResult WriteCopyOfOld() {
+    return CopyOpenFileAs(original.fd.get(), original.st.st_mode & 0777, keepFolder.get(), keepOld.name)
+               ? TWriteResult::kWritten
+               : TWriteResult::kFailed;
+  }
+  // A copy linked for a file that was not replaced after all would change
+  // with the file: it becomes a written copy of the same bytes, or goes
+  // where that cannot be made (the file itself is as it was).
+  void Unshare() noexcept {
+    const int at = keepFolder.get();
+    if (!IsLinkOf(at, keepOld.name, original.st)) return;
+    bool copied = false;
+    try {
+      copied = StillUnchanged() && WriteCopyOfOld() == TWriteResult::kWritten;
+    } catch (...) {
+    }
+    if (!copied) ::unlinkat(at, keepOld.name.c_str(), 0);
+  }
 
   int At() const { return folder ? folder.get() : AT_FDCWD; }
   // The last look before the new content takes the file's place.
@@ -196,7 +228,10 @@ struct TPendingReplace::TState {
       if (!grouped) Flush(folder.get(), TFlushKind::kFile);
       return;
     }
-    if (!flushes) return SyncDirectory(dir);
+    if (!flushes) {
+      SyncDirectory(dir);
+      return;
+    }
     constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
     if (original.st.st_size <= kLetGoLaterUpTo) flushes->CloseLater(std::move(original.fd));
     flushes->Add(dir);
@@ -233,7 +268,9 @@ std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, c
 }  // namespace
 
 TPendingReplace::TPendingReplace(std::unique_ptr<TState> state) : state_(std::move(state)) {}
-TPendingReplace::~TPendingReplace() = default;
+TPendingReplace::~TPendingReplace() {
+  if (state_ && state_->linked && !state_->placed) state_->Unshare();
+}
 int TPendingReplace::Fd() const { return state_->temp->fd(); }
 size_t TPendingReplace::Bytes() const { return state_->bytes; }
 bool TPendingReplace::InFolder() const { return bool(state_->folder); }
@@ -250,9 +287,15 @@ TWriteResult TPendingReplace::KeepOld() {
   if (!state.StillUnchanged()) return TWriteResult::kChanged;
   const int folder = state.keepFolder.get();
   const std::string& name = state.keepOld.name;
+  bool* refused = state.keepOld.linksRefused;
+  // Another program that has the file open would write on into the copy.
+  if ((refused && *refused) || !NoOtherOpens(state.original.fd.get())) return state.WriteCopyOfOld();
   if (!IsLinkOf(folder, name, state.original.st) && !LinkOpenFileAs(state.original.fd.get(), folder, name)) {
-    return TWriteResult::kFailed;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return TWriteResult::kFailed;
+    if (refused) *refused = true;  // no hard links on this file system
+    return state.WriteCopyOfOld();
   }
+  state.linked = true;
   // A new link changes the file's status time, and nothing else: the last
   // look before the rename expects it.
   struct stat now {};
@@ -270,6 +313,7 @@ TWriteResult TPendingReplace::Complete() {
   if (!state.original.fd && !state.unchangedSince) {
     if (!SourceUnchanged(Source())) return TWriteResult::kSourceChanged;
     if (state.temp->NameAs(state.target)) {
+      state.placed = true;
       state.LetGo();
       return TWriteResult::kWritten;
     }
@@ -283,15 +327,29 @@ TWriteResult TPendingReplace::Complete() {
     return TWriteResult::kFailed;
   }
   state.temp->Renamed();
+  state.placed = true;
   state.LetGo();
   return TWriteResult::kWritten;
 }
 
+std::string WriteErrorText(TWriteResult result, const std::string& shown, const TSourceFile* source) {
+  switch (result) {
+    case TWriteResult::kWritten:
+      return {};
+    case TWriteResult::kChanged:
+      return ChangedError(shown);
+    case TWriteResult::kFailed:
+      return CreationError(shown);
+    case TWriteResult::kInUse:
+      return InUseError(shown);
+    case TWriteResult::kSourceChanged:
+      return ChangedError(source ? source->path : shown);
+  }
+  return CreationError(shown);
+}
+
 void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source) {
-  if (result == TWriteResult::kChanged) throw TFileError(ChangedError(shown));
-  if (result == TWriteResult::kFailed) throw TFileError(CreationError(shown));
-  if (result == TWriteResult::kInUse) throw TFileError(InUseError(shown));
-  if (result == TWriteResult::kSourceChanged) throw TFileError(ChangedError(source ? source->path : shown));
+  if (result != TWriteResult::kWritten) throw TFileError(WriteErrorText(result, shown, source));
 }
 
 TWriteResult ProbeReplace(const std::string& path) {
@@ -379,7 +437,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
     return RewriteInPlace(original.fd.get(), original.st, size(), source, options) ? TWriteResult::kWritten
                                                                                    : kFailed;
   };
-  if (HasOtherNames(original, options, keepFolder)) return keep ? TWriteResult::kChanged : inPlace();
+  if (HasOtherNames(original, target, options, keepFolder)) return keep ? TWriteResult::kChanged : inPlace();
 
   const mode_t mode = CreationBits(exists ? &original.st : nullptr, options);
   // One made ahead while the file before was flushed, where there is.

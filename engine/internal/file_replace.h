@@ -44,10 +44,17 @@ struct TSourceFile {
 /// for a file whose copy would hold its very bytes and that a write group
 /// replaces by a new file. The link is made when the group puts its files
 /// in place, with its copies, while the file is still the version read.
+/// Where another program holds the file open (it would go on writing into
+/// the copy) or the file system takes no hard links (then `linksRefused`,
+/// if given, is set, for the files that follow), the copy is written from
+/// the file's bytes instead. A link whose file is not replaced after all
+/// becomes a written copy as the pending replacement goes: no copy shares
+/// its inode with a live file.
 struct TKeepOld {
   int folder = -1;
   std::string name;
   std::string shown;
+  bool* linksRefused = nullptr;
 };
 
 struct TWriteOptions {
@@ -130,8 +137,8 @@ class TPendingReplace {
   bool InFolder() const;
   /// Whether it keeps the old file as a backup copy (TKeepOld).
   bool KeepsOld() const;
-  /// Links the old file as its backup copy, as a copy is put in place: the
-  /// last look at the file first. Done where the copy is that file already.
+  /// Links the old file as its backup copy (or writes it, TKeepOld), as a
+  /// copy is put in place: the last look at the file first.
   TWriteResult KeepOld();
   /// The old file, open: its content is flushed with the group's.
   int OldFd() const;
@@ -151,6 +158,8 @@ class TPendingReplace {
 /// The error that ReplaceFileOrThrow throws for `result` of the file shown
 /// as `shown` (made from `source`, if any); nothing for kWritten.
 void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source);
+/// Its text; empty for kWritten.
+std::string WriteErrorText(TWriteResult result, const std::string& shown, const TSourceFile* source);
 
 /// What ReplaceFileContent would answer for `path`, as far as it can be
 /// told without writing or opening it for writing: kFailed for a file that

@@ -25,9 +25,9 @@ TFlushCall SetFlushCall(TFlushCall call) {
 
 bool Flush(int fd, TFlushKind kind) { return FlushCall()(fd, kind) == 0; }
 
-void SyncDirectory(const std::string& dir) {
+bool SyncDirectory(const std::string& dir) {
   TUniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd) Flush(fd.get(), TFlushKind::kFile);
+  return !fd || Flush(fd.get(), TFlushKind::kFile);
 }
 
 TUniqueFd OpenFolder(const std::string& dir) {
@@ -97,11 +97,15 @@ void TFolderFlushes::Add(const std::string& folder) {
   folders_.push_back(folder);
 }
 
-void TFolderFlushes::Flush() {
+std::string TFolderFlushes::Flush() {
   if (spares_) {
     WaitForSpare();
     spares_->closing = TUniqueFd();
   }
-  for (const std::string& folder : folders_) SyncDirectory(folder);
+  std::string failed;
+  for (const std::string& folder : folders_) {
+    if (!SyncDirectory(folder) && failed.empty()) failed = folder;
+  }
   folders_.clear();
+  return failed;
 }

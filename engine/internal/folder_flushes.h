@@ -20,8 +20,9 @@ TFlushCall SetFlushCall(TFlushCall call);
 /// Flushes `fd` through the seam; false on an I/O error.
 bool Flush(int fd, TFlushKind kind);
 
-/// Flushes the folder `dir` itself (its names), as far as it can be opened.
-void SyncDirectory(const std::string& dir);
+/// Flushes the folder `dir` itself (its names), as far as it can be opened;
+/// false on an I/O error of the flush.
+bool SyncDirectory(const std::string& dir);
 
 /// Opens the folder `dir` ("" is the working folder) for FlushFileSystem:
 /// opened before the first file is written into it, the flush reports every
@@ -54,8 +55,8 @@ class TFolderFlushes {
   ~TFolderFlushes();
   TFolderFlushes(const TFolderFlushes&) = delete;
   TFolderFlushes& operator=(const TFolderFlushes&) = delete;
-  /// Flushes the folders so far.
-  void Flush();
+  /// Flushes the folders so far; the first one whose flush failed, or "".
+  std::string Flush();
   /// Notes `folder` to be flushed.
   void Add(const std::string& folder);
   /// Starts making an unnamed file with the bits 0600 in `folder`, unless

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "file_error.h"
 #include "folder_flushes.h"
 
 namespace {
@@ -31,7 +32,14 @@ TWriteGroup::TWriteGroup(TFolderFlushes& flushes, size_t maxFiles, size_t maxByt
       maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow() / 2))),
       maxBytes_(maxBytes) {}
 
-TWriteGroup::~TWriteGroup() = default;
+TWriteGroup::~TWriteGroup() {
+  if (worker_ && inFlight_) {
+    try {
+      worker_->Wait();
+    } catch (...) {  // dropped all the same
+    }
+  }
+}
 
 namespace {
 
@@ -67,6 +75,17 @@ void TWriteGroup::Opening(int at, const std::string& dir) {
 void TWriteGroup::Add(std::unique_ptr<TPendingReplace> file) {
   bytes_ += file->Bytes();
   group_.files.push_back(std::move(file));
+  group_.tickets.push_back(added_++);
+}
+
+void TWriteGroup::Drop(TFiles& group, size_t from, const std::string& error) {
+  for (size_t i = from; i < group.files.size(); ++i) {
+    if (!group.files[i] || group.files[i]->InFolder()) continue;
+    settled_.push_back(
+        {group.tickets[i], false, error.empty() ? CreationError(group.files[i]->Shown()) : error});
+  }
+  group.files.clear();
+  group.tickets.clear();
 }
 
 TWriteGroup::TFiles TWriteGroup::Take() {
@@ -82,13 +101,15 @@ void TWriteGroup::Commit() {
 
 bool TWriteGroup::TryCommit() {
   if (!Settle()) {
-    Take();  // never named
+    TFiles dropped = Take();  // never named
+    Drop(dropped);
     return false;
   }
   TFiles group = Take();
   if (group.files.empty()) return true;
   if (!Store(group)) {
     failedFirst_ = group.files.front()->CopyShown();
+    Drop(group);
     return false;
   }
   Place(group);
@@ -101,7 +122,8 @@ void TWriteGroup::CommitLater() {
 
 bool TWriteGroup::TryCommitLater() {
   if (!Settle()) {
-    Take();
+    TFiles dropped = Take();
+    Drop(dropped);
     return false;
   }
   if (group_.files.empty()) return true;
@@ -117,6 +139,7 @@ bool TWriteGroup::Settle() {
   std::unique_ptr<TFiles> group = std::move(inFlight_);
   if (!inFlightStored_) {
     failedFirst_ = group->files.front()->CopyShown();
+    Drop(*group);
     return false;
   }
   Place(*group);
@@ -149,12 +172,16 @@ void TWriteGroup::Place(TFiles& group) {
   // The copies first, their folders flushed, then the files: each copy is
   // stored under its name before the file it keeps is replaced.
   size_t stop = files.size();  // the first file not to be put in place
-  TWriteResult copyResult = TWriteResult::kWritten;
+  std::string firstError;
   std::vector<std::pair<TIdentity, int>> copyFolders;
   for (size_t i = 0; i < files.size(); ++i) {
     if (!files[i]->InFolder() && !files[i]->KeepsOld()) continue;
-    copyResult = files[i]->InFolder() ? files[i]->Complete() : files[i]->KeepOld();
-    if (copyResult != TWriteResult::kWritten) {
+    const TWriteResult result = files[i]->InFolder() ? files[i]->Complete() : files[i]->KeepOld();
+    if (result != TWriteResult::kWritten) {
+      // A copy kept by a link fails for its file having changed, or as the copy.
+      const TPendingReplace& failed = *files[i];
+      firstError = WriteErrorText(
+          result, result == TWriteResult::kChanged ? failed.Shown() : failed.CopyShown(), failed.Source());
       stop = i;
       break;
     }
@@ -164,15 +191,22 @@ void TWriteGroup::Place(TFiles& group) {
       copyFolders.emplace_back(folder, files[i]->Folder());
     }
   }
-  for (const auto& [identity, folder] : copyFolders) Flush(folder, TFlushKind::kFile);
+  // Copies that may not be on the disk keep every file of the group as it was.
+  for (const auto& [identity, folder] : copyFolders) {
+    if (Flush(folder, TFlushKind::kFile) || stop == 0) continue;
+    if (firstError.empty()) firstError = CreationError(files.front()->CopyShown());
+    stop = 0;
+  }
+  // Each file that cannot take its place is dropped; the others go on.
   for (size_t i = 0; i < stop; ++i) {
     if (files[i]->InFolder()) continue;
-    ThrowFor(files[i]->Complete(), files[i]->Shown(), files[i]->Source());
+    const TWriteResult result = files[i]->Complete();
+    settled_.push_back({group.tickets[i], result == TWriteResult::kWritten, std::string()});
+    if (result == TWriteResult::kWritten) continue;
+    settled_.back().error = WriteErrorText(result, files[i]->Shown(), files[i]->Source());
+    if (firstError.empty()) firstError = settled_.back().error;
+    files[i].reset();  // a copy it kept by a link becomes a copy of its own
   }
-  if (stop < files.size()) {
-    // A copy kept by a link fails for its file having changed, or as the copy.
-    const TPendingReplace& failed = *files[stop];
-    ThrowFor(copyResult, copyResult == TWriteResult::kChanged ? failed.Shown() : failed.CopyShown(),
-             failed.Source());
-  }
+  Drop(group, stop);
+  if (!firstError.empty()) throw TFileError(firstError);
 }

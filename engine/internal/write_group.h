@@ -41,7 +41,22 @@ class TWriteGroup : public TDeferredWrites {
   /// Before new content is written into the folder `dir` (relative to the
   /// open folder `at`, or AT_FDCWD): opens it for the group's flush, once.
   void Opening(int at, const std::string& dir) override;
+  /// Takes a file; its ticket is the number of files added before it.
   void Add(std::unique_ptr<TPendingReplace> file) override;
+  /// The number of files added so far: a write that handed its file to the
+  /// group raised it, and its file's ticket is the number less one.
+  size_t Added() const { return added_; }
+
+  /// A file (not a backup copy) whose fate is known: in place, or dropped
+  /// (never named) with the error that tells why.
+  struct TSettled {
+    size_t ticket = 0;
+    bool placed = false;
+    std::string error;
+  };
+  /// The files settled since the last call, in order: exactly those now in
+  /// place and those that never will be.
+  std::vector<TSettled> TakeSettled() { return std::exchange(settled_, {}); }
   bool Full() const { return group_.files.size() >= maxFiles_ || bytes_ >= maxBytes_; }
   bool Empty() const { return group_.files.empty(); }
 
@@ -49,9 +64,9 @@ class TWriteGroup : public TDeferredWrites {
   /// whose flush runs beside the caller first). When a flush fails, none of
   /// its group is put in place and the creation error of its first file (of
   /// the copy it keeps by a link, where it does) is thrown. A file that
-  /// cannot take its place (changed meanwhile, its source changed) throws
-  /// its error after the files before it are in place; none after it is (a
-  /// copy's error stops its file and those after).
+  /// cannot take its place (changed meanwhile, its source changed) is
+  /// dropped and the others are put in place, then the first such error is
+  /// thrown; a copy's error drops its file and those after it.
   void Commit() override;
   /// Commit, except that a failed flush is told by false (none of the
   /// failed group's files in place, all files not yet in place dropped)
@@ -71,14 +86,19 @@ class TWriteGroup : public TDeferredWrites {
   using TIdentity = std::pair<uint64_t, uint64_t>;
   struct TFiles {
     std::vector<std::unique_ptr<TPendingReplace>> files;
+    std::vector<size_t> tickets;                           // of each file
     std::vector<std::pair<TIdentity, TUniqueFd>> folders;  // opened for the flush, by identity
   };
   TFiles Take();
   // Makes the files durable: one syncfs per file system. Safe beside the
   // caller's thread.
   static bool Store(const TFiles& group);
-  // Puts the stored files in place, copies first.
-  static void Place(TFiles& group);
+  // Puts the stored files in place, copies first; then throws the first
+  // error of a file or copy that could not be.
+  void Place(TFiles& group);
+  // Drops the files of `group` from file `from` on (never named), each
+  // settled with `error`, or its own creation error where that is empty.
+  void Drop(TFiles& group, size_t from = 0, const std::string& error = std::string());
   // Waits for the group in flight and puts it in place; false (nothing of
   // it placed, its first file named in failedFirst_) when its flush failed.
   bool Settle();
@@ -91,5 +111,7 @@ class TWriteGroup : public TDeferredWrites {
   std::unique_ptr<TFiles> inFlight_;
   bool inFlightStored_ = false;
   std::string failedFirst_;
+  size_t added_ = 0;
+  std::vector<TSettled> settled_;
   std::unique_ptr<TSideWorker> worker_;  // last: it ends before the group it flushes goes
 };

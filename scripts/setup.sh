@@ -18,7 +18,7 @@ run_packages=(
 test_packages=(
   libgtest-dev
   xvfb xauth x11-utils xdotool imagemagick openbox trayer libx11-dev libxfixes-dev
-  attr acl locales perl dbus-daemon at-spi2-core python3-pyatspi
+  attr acl locales perl python3 dbus-daemon at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file debhelper lintian git
 )
 bench_packages=(sd hyperfine time python3 git)

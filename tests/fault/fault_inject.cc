@@ -1,0 +1,166 @@
+// Preloaded into a program under test: fails the k-th call of one kind of
+// file operation, as a failing disk or a kill would.
+//
+//   ZD_FAULT=KIND:K:WHAT   KIND one of open write link rename fsync syncfs
+//                          unlink; WHAT an errno name (EIO, ENOSPC, EPERM)
+//                          or KILL (SIGKILL in place of the call)
+//   ZD_FAULT_COUNTS=FILE   at exit, "KIND COUNT" lines of the calls made
+//   ZD_FAULT_HIT=FILE      written (empty) when the fault was injected
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+
+extern "C" {
+
+enum { kOpen, kWrite, kLink, kRename, kFsync, kSyncfs, kUnlink, kKinds };
+static const char* const kNames[kKinds] = {"open", "write", "link", "rename", "fsync", "syncfs", "unlink"};
+
+static std::atomic<long> calls[kKinds];
+static int faultKind = -1;
+static long faultAt;
+static int faultErrno;  // 0: kill
+static int configured;
+
+static void Configure(void) {
+  const char* spec = getenv("ZD_FAULT");
+  if (!spec) return;
+  char kind[16] = {0};
+  char what[16] = {0};
+  if (sscanf(spec, "%15[a-z]:%ld:%15[A-Z]", kind, &faultAt, what) != 3) return;
+  for (int i = 0; i < kKinds; ++i) {
+    if (strcmp(kind, kNames[i]) == 0) faultKind = i;
+  }
+  if (strcmp(what, "EIO") == 0)
+    faultErrno = EIO;
+  else if (strcmp(what, "ENOSPC") == 0)
+    faultErrno = ENOSPC;
+  else if (strcmp(what, "EPERM") == 0)
+    faultErrno = EPERM;
+  else if (strcmp(what, "KILL") == 0)
+    faultErrno = 0;
+  else
+    faultKind = -1;
+}
+
+__attribute__((constructor)) static void Start(void) {
+  Configure();
+  configured = 1;
+}
+
+__attribute__((destructor)) static void End(void) {
+  const char* path = getenv("ZD_FAULT_COUNTS");
+  if (!path) return;
+  FILE* out = fopen(path, "w");
+  if (!out) return;
+  for (int i = 0; i < kKinds; ++i) fprintf(out, "%s %ld\n", kNames[i], calls[i].load());
+  fclose(out);
+}
+
+// Counts a call of `kind`; nonzero (errno set) when this one is to fail.
+static int Fails(int kind) {
+  const long n = calls[kind].fetch_add(1) + 1;
+  if (!configured || kind != faultKind || n != faultAt) return 0;
+  const char* hit = getenv("ZD_FAULT_HIT");
+  if (hit) close(creat(hit, 0600));
+  if (faultErrno == 0) kill(getpid(), SIGKILL);
+  errno = faultErrno;
+  return 1;
+}
+
+#define REAL(name, type) (reinterpret_cast<type>(dlsym(RTLD_NEXT, name)))
+
+static int OpenMode(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = OpenMode(flags, args);
+  va_end(args);
+  if (Fails(kOpen)) return -1;
+  return REAL("open", int (*)(const char*, int, ...))(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+
+int openat(int dir, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const int mode = OpenMode(flags, args);
+  va_end(args);
+  if (Fails(kOpen)) return -1;
+  return REAL("openat", int (*)(int, const char*, int, ...))(dir, path, flags, mode);
+}
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
+
+ssize_t write(int fd, const void* bytes, size_t count) {
+  if (Fails(kWrite)) return -1;
+  return REAL("write", ssize_t(*)(int, const void*, size_t))(fd, bytes, count);
+}
+
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  if (Fails(kWrite)) return -1;
+  return REAL("pwrite", ssize_t(*)(int, const void*, size_t, off_t))(fd, bytes, count, offset);
+}
+ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t offset) __attribute__((alias("pwrite")));
+
+int linkat(int from, const char* old, int to, const char* name, int flags) {
+  if (Fails(kLink)) return -1;
+  return REAL("linkat", int (*)(int, const char*, int, const char*, int))(from, old, to, name, flags);
+}
+
+int link(const char* old, const char* name) {
+  if (Fails(kLink)) return -1;
+  return REAL("link", int (*)(const char*, const char*))(old, name);
+}
+
+int renameat(int from, const char* old, int to, const char* name) {
+  if (Fails(kRename)) return -1;
+  return REAL("renameat", int (*)(int, const char*, int, const char*))(from, old, to, name);
+}
+
+int renameat2(int from, const char* old, int to, const char* name, unsigned flags) {
+  if (Fails(kRename)) return -1;
+  return REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned))(from, old, to, name, flags);
+}
+
+int rename(const char* old, const char* name) {
+  if (Fails(kRename)) return -1;
+  return REAL("rename", int (*)(const char*, const char*))(old, name);
+}
+
+int fsync(int fd) {
+  if (Fails(kFsync)) return -1;
+  return REAL("fsync", int (*)(int))(fd);
+}
+
+int fdatasync(int fd) {
+  if (Fails(kFsync)) return -1;
+  return REAL("fdatasync", int (*)(int))(fd);
+}
+
+int syncfs(int fd) {
+  if (Fails(kSyncfs)) return -1;
+  return REAL("syncfs", int (*)(int))(fd);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+  if (Fails(kUnlink)) return -1;
+  return REAL("unlinkat", int (*)(int, const char*, int))(dir, path, flags);
+}
+
+int unlink(const char* path) {
+  if (Fails(kUnlink)) return -1;
+  return REAL("unlink", int (*)(const char*))(path);
+}
+
+}  // extern "C"

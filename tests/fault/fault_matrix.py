@@ -1,0 +1,234 @@
+#!/usr/bin/env python3
+"""Fails the k-th call of each kind of file operation in zaridev's runs
+(fault_inject.so preloaded), or kills the run there, and checks after each
+that no file and no backup copy was lost or misreported.
+
+usage: fault_matrix.py ZARIDEV FAULT_INJECT_SO [SCENARIO...]
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+ZARIDEV, SHIM = sys.argv[1], sys.argv[2]
+ONLY = sys.argv[3:]
+KINDS = ["open", "write", "link", "rename", "fsync", "syncfs", "unlink"]
+FAULTS = ["EIO", "ENOSPC", "EPERM", "KILL"]
+MAX_CALLS = int(os.environ.get("FAULT_MAX_CALLS", "40"))  # of each kind, tried one by one
+
+# name: (old bytes, bytes after "alt" -> "NEU" with CR LF line ends); a
+# backup copy holds the old lines with CR LF line ends (COPY)
+FILES = {
+    "a.txt": (b"alt a\nzwei\n", b"NEU a\r\nzwei\r\n"),             # its copy is written
+    "b.txt": (b"eins\nalt b\n", b"eins\r\nNEU b\r\n"),
+    "c.txt": (b"alt c\r\nzwei\r\n", b"NEU c\r\nzwei\r\n"),         # the old file is its copy
+    "d.txt": (b"eins\r\nalt d\r\n", b"eins\r\nNEU d\r\n"),
+    "u.txt": (b"nichts\r\n", b"nichts\r\n"),                         # not written
+}
+SPLIT = b"".join(b"Zeile %d\r\n" % i for i in range(1, 11))
+COPY = {name: old.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n") for name, (old, _) in FILES.items()}
+PIECES = {"%d_s.txt" % (i + 1): SPLIT[i * 27:(i + 1) * 27] for i in range(4)}  # 3 lines each
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def leftovers(folder):
+    found = []
+    for root, _, names in os.walk(folder):
+        found += [os.path.join(root, n) for n in names if n.startswith(".~dz")]
+    return found
+
+
+def zaridev(args, fault=None, cwd=None):
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    if fault:
+        env["LD_PRELOAD"] = SHIM
+        env["ZD_FAULT"] = fault
+    return subprocess.run([ZARIDEV] + args, env=env, cwd=cwd, capture_output=True, timeout=60)
+
+
+def counts(args, setup):
+    """The calls of each kind that the run makes without a fault."""
+    with tempfile.TemporaryDirectory() as tmp:
+        folder = setup(tmp)
+        out = os.path.join(tmp, "counts")
+        env = dict(os.environ, LD_PRELOAD=SHIM, ZD_FAULT_COUNTS=out, LC_ALL="C.UTF-8")
+        run = subprocess.run([ZARIDEV] + args(folder), env=env, capture_output=True, timeout=60)
+        assert run.returncode == 0, run.stderr.decode()
+        return {k: int(n) for k, n in (line.split() for line in open(out))}
+
+
+def make_files(tmp, names=FILES):
+    folder = os.path.join(tmp, "t")
+    os.mkdir(folder)
+    for name, (old, _) in names.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(old)
+    return folder
+
+
+def written_count(stdout):
+    m = re.search(rb"(\d+) Dateien? neu geschrieben", stdout)
+    return int(m.group(1)) if m else None
+
+
+class Problems(list):
+    def check(self, ok, text):
+        if not ok:
+            self.append(text)
+
+
+def check_replace(folder, run, killed, backup, problems):
+    copies = os.path.join(folder, "QK_BACKUP")
+    new = []
+    for name, (old, after) in FILES.items():
+        now = read(os.path.join(folder, name))
+        problems.check(now in (old, after), f"{name} is neither old nor new: {now!r}")
+        if now == after and old != after:
+            new.append(name)
+            if backup:
+                problems.check(read(os.path.join(copies, name)) == COPY[name], f"{name} is new, its copy is not its old text")
+        copy = read(os.path.join(copies, name))
+        problems.check(copy in (None, COPY[name]), f"copy of {name} holds {copy!r}")
+        if not killed and copy is not None:
+            a, b = os.stat(os.path.join(folder, name)), os.stat(os.path.join(copies, name))
+            problems.check((a.st_dev, a.st_ino) != (b.st_dev, b.st_ino), f"{name} shares its inode with its copy")
+    if not killed:
+        problems.check(not leftovers(folder), f"temporary files left: {leftovers(folder)}")
+        if run.returncode == 0:
+            changing = [n for n, (o, a) in FILES.items() if o != a]
+            problems.check(sorted(new) == changing, f"exit 0, but only {new} are new")
+        else:
+            problems.check(run.stderr.strip() != b"", "failed without a message")
+        reported = written_count(run.stdout)
+        if reported is not None:
+            problems.check(reported == len(new), f"reports {reported} written, {len(new)} are new")
+    return new
+
+
+def after_kill(folder, problems):
+    """A later run without backup, then the undo: the copies must still be the old texts."""
+    zaridev(["replace", folder, "*.txt", "-s", "zwei", "-r", "DREI", "--no-backup"])
+    for name in FILES:
+        copy = read(os.path.join(folder, "QK_BACKUP", name))
+        problems.check(copy in (None, COPY[name]), f"after a kill and a run without backup the copy of {name} holds {copy!r}")
+
+
+def scenario_replace(backup, keep_going=False):
+    def args(folder):
+        a = ["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup" if backup else "--no-backup"]
+        return a + (["--keep-going"] if keep_going else [])
+
+    def run(tmp, fault, problems):
+        folder = make_files(tmp)
+        result = zaridev(args(folder), fault)
+        killed = result.returncode == -signal.SIGKILL
+        check_replace(folder, result, killed, backup, problems)
+        if killed and backup:
+            after_kill(folder, problems)
+    return args, make_files, run
+
+
+def scenario_undo():
+    def setup(tmp):
+        folder = make_files(tmp)
+        first = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])
+        assert first.returncode == 0, first.stderr.decode()
+        return folder
+
+    def run(tmp, fault, problems):
+        folder = setup(tmp)
+        result = zaridev(["undo", folder], fault)
+        killed = result.returncode == -signal.SIGKILL
+        copies = os.path.join(folder, "QK_BACKUP")
+        for name, (_, after) in FILES.items():
+            old = COPY[name]
+            now = read(os.path.join(folder, name))
+            problems.check(now in (old, after), f"{name} is neither restored nor new: {now!r}")
+            if now != old:
+                problems.check(read(os.path.join(copies, name)) == old, f"{name} not restored and its copy is gone")
+        if not killed:
+            problems.check(not leftovers(folder), f"temporary files left: {leftovers(folder)}")
+            if result.returncode == 0:
+                problems.check(all(read(os.path.join(folder, n)) == COPY[n] for n in FILES),
+                               "exit 0, but not every file restored")
+            else:
+                problems.check(result.stderr.strip() != b"", "failed without a message")
+    return (lambda folder: ["undo", folder]), setup, run
+
+
+def scenario_split():
+    def setup(tmp):
+        folder = os.path.join(tmp, "t")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "s.txt"), "wb") as f:
+            f.write(SPLIT)
+        return folder
+
+    def args(folder):
+        return ["split", folder, "s.txt", "--lines", "3", "--delete-originals"]
+
+    def run(tmp, fault, problems):
+        folder = setup(tmp)
+        result = zaridev(args(folder), fault)
+        killed = result.returncode == -signal.SIGKILL
+        pieces = {n: read(os.path.join(folder, n)) for n in PIECES}
+        for name, bytes_ in pieces.items():
+            problems.check(bytes_ in (None, PIECES[name]), f"piece {name} holds {bytes_!r}")
+        whole = all(pieces[n] == PIECES[n] for n in PIECES)
+        source = read(os.path.join(folder, "s.txt"))
+        problems.check(source in (None, SPLIT), "the source changed")
+        problems.check(source is not None or whole, "the source is gone, its pieces are not all there")
+        if not killed:
+            problems.check(not leftovers(folder), f"temporary files left: {leftovers(folder)}")
+            if result.returncode == 0:
+                problems.check(whole and source is None, "exit 0, but not split")
+            else:
+                problems.check(result.stderr.strip() != b"", "failed without a message")
+                problems.check(source is not None, "failed, but the source is gone")
+    return args, setup, run
+
+
+SCENARIOS = {
+    "backup": scenario_replace(True),
+    "no-backup": scenario_replace(False),
+    "keep-going": scenario_replace(True, keep_going=True),
+    "undo": scenario_undo(),
+    "split": scenario_split(),
+}
+
+
+def main():
+    failures = 0
+    tried = 0
+    for name, (args, setup, run) in SCENARIOS.items():
+        if ONLY and name not in ONLY:
+            continue
+        made = counts(args, setup)
+        for kind in KINDS:
+            for k in range(1, min(made.get(kind, 0), MAX_CALLS) + 1):
+                for fault in FAULTS:
+                    spec = f"{kind}:{k}:{fault}"
+                    problems = Problems()
+                    with tempfile.TemporaryDirectory() as tmp:
+                        run(tmp, spec, problems)
+                    tried += 1
+                    if problems:
+                        failures += 1
+                        print(f"FAIL {name} {spec}: " + "; ".join(problems))
+        print(f"{name}: calls {made}", flush=True)
+    print(f"{tried} runs, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -140,6 +140,10 @@ int Replace(const TArguments& arguments) {
     if (countEnd != std::string::npos) leftAlone += shown.substr(countEnd + 1) + '\n';
   };
 
+  // A file is handled once whatever folders its names are in.
+  TFileIdentities handled;
+  for (const auto& [relative, selection] : selections) handled.Take(*selection, NamePrefix(relative));
+  options.handled = &handled;
   const int status = RunEngine(
       port,
       [&] {

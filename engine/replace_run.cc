@@ -21,7 +21,12 @@ namespace {
 class TReplaceRun {
  public:
   TReplaceRun(TFileSelection& selection, const TPairList& pairs, TUiPort& ui, const TReplaceOptions& options)
-      : selection_(selection), pairs_(pairs), ui_(ui), options_(options), handled_(selection) {}
+      : selection_(selection),
+        pairs_(pairs),
+        ui_(ui),
+        options_(options),
+        own_(options.handled ? TFileIdentities() : TFileIdentities(selection, options.namePrefix)),
+        handled_(options.handled ? *options.handled : own_) {}
 
   /// Handles the ticked file `name`; false when the run must stop. The
   /// files of the group so far are put in place before any error of this
@@ -133,7 +138,8 @@ class TReplaceRun {
   const TReplaceOptions& options_;
   TTemporarySweep sweep_;
   TSkippedFiles skipped_;
-  TFileIdentities handled_;
+  TFileIdentities own_;
+  TFileIdentities& handled_;     // own_, or those of the whole command
   TFolderFlushes flushes_;       // one flush of each folder for the whole run
   TWriteGroup group_{flushes_};  // files and copies stored a group at a time
   TBackupWriter backups_{selection_, &group_};
@@ -146,8 +152,8 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   TFileOutcome outcome;
   outcome.name = options_.namePrefix + name;
   outcome.path = path;
-  if (const std::string* first = handled_.HandledAs(path, name)) {
-    outcome.sameAs = options_.namePrefix + *first;
+  if (const std::string* first = handled_.HandledAs(path, outcome.name)) {
+    outcome.sameAs = *first;
     skipped_.AddSameFile(outcome.sameAs, outcome.name);
     Tell(outcome);
     return true;

@@ -8,6 +8,7 @@
 #include "file_outcome.h"
 #include "file_selection.h"
 #include "pair_list.h"
+#include "run_safety.h"
 #include "text_encoding.h"
 #include "text_lines.h"
 #include "ui_port.h"
@@ -50,6 +51,11 @@ struct TReplaceOptions {
   /// through onFile with its error, the run goes on with the next file,
   /// and the closing message is not shown when any failed.
   bool keepGoing = false;
+  /// The files handled by the runs over other folders of the same command
+  /// (names with their namePrefix), taken before any of them began: a file
+  /// handled there is handled here as its second name. Else the run knows
+  /// only its own.
+  TFileIdentities* handled = nullptr;
 };
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
                     const TReplaceOptions& options);

@@ -52,14 +52,14 @@ std::string TSkippedFiles::AddTo(const std::string& message) const {
   return text + NamesLine("Nicht gelöscht", notDeleted_);
 }
 
-TFileIdentities::TFileIdentities(const TFileSelection& selection) {
-  listed_.reserve(static_cast<size_t>(selection.Count()));
+void TFileIdentities::Take(const TFileSelection& selection, const std::string& prefix) {
+  listed_.reserve(listed_.size() + static_cast<size_t>(selection.Count()));
   // The ticked entries only: a list of 100,000 names with a few ticked
   // costs a few looks.
   for (int i = 0; i < selection.Count(); ++i) {
     if (!selection.Checked(i)) continue;
     const TFileStamp stamp = StampOf(selection.FilePath(i));
-    if (stamp.Known()) listed_.emplace(selection.Name(i), TIdentity{stamp.device, stamp.inode});
+    if (stamp.Known()) listed_.emplace(prefix + selection.Name(i), TIdentity{stamp.device, stamp.inode});
   }
 }
 

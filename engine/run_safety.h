@@ -70,7 +70,14 @@ std::string NameList(const std::vector<std::string>& names);
 /// known by its other names.
 class TFileIdentities {
  public:
-  explicit TFileIdentities(const TFileSelection& selection);
+  TFileIdentities() = default;
+  explicit TFileIdentities(const TFileSelection& selection, const std::string& prefix = std::string()) {
+    Take(selection, prefix);
+  }
+  /// Takes the identities of the ticked names of one more selection (a run
+  /// over several folders, each with its own), each name known with
+  /// `prefix` before it.
+  void Take(const TFileSelection& selection, const std::string& prefix);
   /// The name under which the run handled the file `name` (at `path`)
   /// already, or null; then the file is noted as handled under `name`. A
   /// file that cannot be looked at is not noted (reading it will fail).

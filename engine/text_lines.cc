@@ -32,7 +32,10 @@ TLines TLines::FromText(std::string_view bytes) {
 
 TTextKind TLines::Kind() const { return store_->kind; }
 
-void TLines::KeepLineEnds(bool on) { store_->keepEnds = on; }
+void TLines::KeepLineEnds(bool on) {
+  store_->keepEnds = on;
+  store_->givesFile = false;
+}
 
 bool TLines::KeepsLineEnds() const { return store_->keepEnds; }
 
@@ -55,6 +58,7 @@ std::string_view TLines::operator[](size_t i) const {
 void TLines::push_back(std::string_view line) {
   ApplyPending(*store_);
   store_->PushBack(line);
+  store_->givesFile = false;
 }
 
 void TLines::clear() { *this = TLines(); }
@@ -71,6 +75,7 @@ void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   if (search.empty()) return;
   store_->pending.emplace_back(search, replace);
   store_->writtenKnown = false;
+  store_->givesFile = false;
 }
 
 size_t TLines::TextSize(size_t first, size_t count) const {

@@ -120,9 +120,12 @@ class TLines {
 
   /// Whether writing the lines would give other bytes than those they were
   /// made from (a file's, for lines read from one): true unless nothing
-  /// changed them, no pair given to ReplaceAll matches, and every line ends
-  /// in CR LF, the last one too (or the lines are binary). Worked out by
-  /// looking for the pairs, without making the file image.
+  /// changed them and every line ends in CR LF, the last one too (or the
+  /// lines are binary or keep their ends), and either no pair given to
+  /// ReplaceAll matches or (for lines read from a file that is still the
+  /// version read) the pairs leave its bytes as they are. Worked out by
+  /// looking for the pairs, and where one matches by making the file image
+  /// up to its first byte that differs from the file's.
   bool ChangesBytes() const;
 
   /// The number of replacements that the pairs given to ReplaceAll make:

@@ -243,6 +243,40 @@ TEST_F(BackupSafetyTest, AFileWhoseWriteFailsGetsItsCopyAllTheSame) {
   EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"a.txt"}));
 }
 
+// The old file is its copy only while nobody else has it open: a program
+// that holds it open (a logger) writes on into the old file, which must
+// not be the copy then. And a copy that a killed run left as the file's
+// second name is never written through by a later run without backup.
+TEST_F(BackupSafetyTest, NoCopySharesItsFileWithAWriterOrALaterRun) {
+  List({{"left.txt", "alt\r\n"}, {"log.txt", "alt\r\n"}});
+  ASSERT_EQ(::mkdir((dir / "QK_BACKUP").c_str(), 0700), 0);
+  ASSERT_EQ(::link((dir / "left.txt").c_str(), (dir / "QK_BACKUP/left.txt").c_str()), 0);
+  const ino_t leftCopy = StatOf(dir / "QK_BACKUP/left.txt").st_ino;
+  pairs.Add("alt", "neu");
+
+  TUniqueFd logger(::open((dir / "log.txt").c_str(), O_WRONLY | O_APPEND));
+  ASSERT_TRUE(logger);
+  selection.SetChecked(0, false);
+  ui.BackupOn = true;
+  Run();
+  ASSERT_EQ(::write(logger.get(), "LOG\r\n", 5), 5);
+  EXPECT_EQ(dir.Read("log.txt"), "neu\r\n");
+  EXPECT_EQ(dir.Read("QK_BACKUP/log.txt"), "alt\r\n");
+
+  selection.SetChecked(0, true);
+  selection.SetChecked(1, false);
+  ui.BackupOn = false;
+  Run();
+  EXPECT_EQ(dir.Read("left.txt"), "neu\r\n");
+  EXPECT_EQ(dir.Read("QK_BACKUP/left.txt"), "alt\r\n");
+  EXPECT_EQ(StatOf(dir / "QK_BACKUP/left.txt").st_ino, leftCopy);
+  EXPECT_EQ(StatOf(dir / "QK_BACKUP/left.txt").st_nlink, 1u);
+
+  Undo();
+  EXPECT_EQ(dir.Read("log.txt"), "alt\r\n");
+  EXPECT_EQ(dir.Read("left.txt"), "alt\r\n");
+}
+
 // A file that another program changes between its read and its copy being
 // named gives no copy: an earlier copy stays as it was, and the message
 // names the file.

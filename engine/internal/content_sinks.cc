@@ -1,10 +1,31 @@
 #include "content_sinks.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
 char* TChunkedSink::Chunk() {
   if (!chunk_) chunk_.reset(new char[kChunkSize]);
   return chunk_.get();
+}
+
+bool TCompareSink::Put(std::string_view piece) {
+  if (!read_) read_.reset(new char[kChunkSize]);
+  while (!piece.empty()) {
+    const size_t want = std::min(piece.size(), kChunkSize);
+    const ssize_t got = ::pread(fd_, read_.get(), want, static_cast<off_t>(offset_));
+    if (got <= 0 || std::memcmp(read_.get(), piece.data(), static_cast<size_t>(got)) != 0) return false;
+    offset_ += static_cast<size_t>(got);
+    piece.remove_prefix(static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool TCompareSink::Same() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && static_cast<size_t>(st.st_size) == offset_;
 }
 
 TUtf16Sink::TUtf16Sink(TContentSink& out, TTextKind kind) : out_(out), encoder_(kind) {

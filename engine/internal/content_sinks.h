@@ -23,6 +23,21 @@ class TChunkedSink : public TContentSink {
   std::unique_ptr<char[]> chunk_;
 };
 
+/// Compares the file image with the bytes of the file open as `fd`, from
+/// its start, and refuses the first piece that differs. Same(), once the
+/// whole image was put: whether it is the file's bytes, no more, no fewer.
+class TCompareSink : public TChunkedSink {
+ public:
+  explicit TCompareSink(int fd) : fd_(fd) {}
+  bool Put(std::string_view piece) override;
+  bool Same() const;
+
+ private:
+  int fd_;
+  size_t offset_ = 0;
+  std::unique_ptr<char[]> read_;
+};
+
 /// Turns the 8-bit file image into UTF-16 on its way to another sink, mark
 /// first.
 class TUtf16Sink : public TChunkedSink {

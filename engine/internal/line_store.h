@@ -93,6 +93,7 @@ class TLineStore {
   size_t settledCount = 0;    // replacements made by applying pairs
   size_t writtenCount = 0;    // replacements of pending made by the last whole write...
   bool writtenKnown = false;  // ...if there was one since
+  bool givesFile = false;     // the pending pairs were found to leave the file's bytes as they are
 
  private:
   size_t cursorLine_ = 0;     // a line whose start is known...

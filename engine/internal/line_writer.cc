@@ -1,5 +1,7 @@
 #include "line_writer.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -9,6 +11,7 @@
 #include "block_pipeline.h"
 #include "content_sinks.h"
 #include "file_error.h"
+#include "file_read.h"
 #include "line_scan.h"
 #include "pair_apply.h"
 #include "substring_search.h"
@@ -310,7 +313,25 @@ bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t 
   return written;
 }
 
-bool ChangesBytes(const TLineStore& lines) {
+namespace {
+
+// Whether the file image of the lines is the very bytes of the file they
+// were read from, while it is still the version read: pairs that change
+// nothing in the end (a text replaced by itself, a pair undone by the next)
+// leave it so. Compared as made, up to the first byte that differs.
+bool GivesItsFile(TLineStore& lines) {
+  if (lines.source.empty() || !lines.stamp.Known()) return false;
+  TUniqueFd file(::open(lines.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file || StampOf(file.get()) != lines.stamp) return false;
+  TCompareSink same(file.get());
+  lines.givesFile = WriteLineImage(lines, same, 0, lines.count) && same.Same();
+  return lines.givesFile;
+}
+
+}  // namespace
+
+bool ChangesBytes(TLineStore& lines) {
+  if (lines.givesFile) return false;
   if (!lines.asMade) return true;
   const bool crLfOnly = lines.endBytes == 2 * lines.count && !lines.lastOpen;
   if (lines.kind != TTextKind::kBinary && !lines.keepEnds && !crLfOnly) return true;
@@ -319,7 +340,7 @@ bool ChangesBytes(const TLineStore& lines) {
   const char* data = lines.data.View().data();
   for (const auto& [search, replace] : lines.pending) {
     if (lines.plain && HasLineEnd(search)) continue;
-    if (TSubstringSearcher(search).Find(data, 0, lines.data.size()) != npos) return true;
+    if (TSubstringSearcher(search).Find(data, 0, lines.data.size()) != npos) return !GivesItsFile(lines);
   }
   return false;
 }

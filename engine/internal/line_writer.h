@@ -35,7 +35,7 @@ bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t 
 /// nothing was changed, no pending pair matches, and the text is binary or
 /// has CR LF after every line, the last one too. Decided by looking for the
 /// pairs, not by making the image.
-bool ChangesBytes(const TLineStore& lines);
+bool ChangesBytes(TLineStore& lines);
 
 /// The number of replacements the pending pairs make, as a write would
 /// make them, without writing; plus those already applied.

@@ -335,6 +335,30 @@ else
 fi
 rm -rf "$d"
 
+# --- one file under two folders: handled once in a run over both, and undone -----
+d=$root/two-folders; mkdir -p "$d/sub" "$d/zz"
+printf 'alt\n' >"$d/sub/b.txt"
+ln "$d/sub/b.txt" "$d/zz/hard.txt"
+out=$("$Z" replace "$d" -R -s alt -r neu --backup 2>&1); rc=$?
+expect_eq "two folders: status" "$rc" 0
+echo "$out" | grep -q '^Nicht bearbeitet (gleiche Datei wie sub/b.txt): zz/hard.txt$' || fail "two folders: $out"
+[ -e "$d/zz/QK_BACKUP/hard.txt" ] && fail "two folders: the second name got a copy of its own"
+"$Z" undo "$d" -R >/dev/null 2>&1
+expect_eq "two folders: undone" "$(bytes "$d/sub/b.txt")" "$(printf 'alt\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+
+# --- bytes that would not change are not written, whatever matched --------------
+d=$root/same-bytes; mkdir -p "$d"
+printf 'a b\r\n' >"$d/same.txt"
+printf 'x\r\ny\r\n' >"$d/undone.txt"
+printf 'e\n' >"$d/ends.lf"
+before=$(stat -c '%n %i %Y' "$d"/*)
+"$Z" replace "$d" '*.txt' -s a -r a --no-backup >/dev/null 2>&1
+"$Z" replace "$d" '*.txt' -s x -r q -s q -r x --no-backup >/dev/null 2>&1
+out=$("$Z" replace "$d" '*.*' -s e -r e --keep-line-ends --backup 2>&1)
+echo "$out" | grep -q '^0 Dateien neu geschrieben, 3 unverändert' || fail "same bytes: $out"
+"$Z" undo "$d" >/dev/null 2>&1
+expect_eq "same bytes: inodes and times" "$(stat -c '%n %i %Y' "$d"/*)" "$before"
+
 # --- help and version -----------------------------------------------------------
 expect_eq "version" "$("$Z" --version)" "zaridev 1.2.0"
 "$Z" replace --help | grep -q -- '--dry-run' || fail "replace --help"

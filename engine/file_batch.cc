@@ -1,19 +1,16 @@
 #include "file_batch.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "content_sinks.h"
 #include "file_error.h"
 #include "file_replace.h"
-#include "folder_flushes.h"
+#include "run_writes.h"
 #include "side_worker.h"
-#include "write_group.h"
 
 namespace {
 
@@ -104,11 +101,9 @@ struct TAhead {
 struct TFileBatch::TState {
   unsigned mode;
   TSourceFile source;
-  TFolderFlushes flushes;             // the folder flushed once, at Commit
-  TWriteGroup group;                  // the files stored and named a group at a time
+  TRunWrites writes;                  // the files stored and named a group at a time, the folder flushed once
   std::vector<std::string> created;   // new files in place
   std::vector<std::string> replaced;  // existing files replaced
-  std::unordered_map<size_t, std::pair<std::string, bool>> waiting;  // by ticket; whether it replaces a file
   std::string lastPath;
   std::unique_ptr<TAhead> ahead;
 
@@ -117,12 +112,11 @@ struct TFileBatch::TState {
   /// The group in flight and this one stored and in place; `later`: this
   /// one's flush goes on beside the next files' writing.
   void CommitGroup(bool later = false);
-  const TSourceFile* From() const { return source.path.empty() ? nullptr : &source; }
   // The error of files that cannot be stored, the new ones removed.
   TFileError Unstored();
 };
 
-TFileBatch::TState::TState(size_t groupFiles) : group(flushes, groupFiles) {}
+TFileBatch::TState::TState(size_t groupFiles) : writes(groupFiles) {}
 
 TFileBatch::TFileBatch(unsigned mode, const std::string& source, const TFileStamp& sourceStamp,
                        size_t groupFiles)
@@ -161,54 +155,30 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
 
 void TFileBatch::TState::Store(const std::string& path, const TContentSize& size,
                                const TContentSource& content) {
-  bool exists = false;
-  TWriteOptions options;
-  options.existed = &exists;
-  options.mode = static_cast<mode_t>(mode);
-  options.source = From();
-  options.group = &group;
-  const size_t added = group.Added();
   try {
-    ReplaceFileOrThrow(path, size, content, options);
+    writes.WriteNew(path, size, content, mode, source, [this, path](const TWriteFate& fate) {
+      if (fate.placed) (fate.existed ? replaced : created).push_back(path);
+    });
   } catch (const TFileError&) {
     CommitGroup();  // the files before this one are stored and in place first
     throw;
   }
-  if (group.Added() > added) {
-    waiting.emplace(group.Added() - 1, std::pair(path, exists));
-  } else {
-    replaced.push_back(path);  // a file with other names, written over at once
-  }
-  if (group.Full()) CommitGroup(true);
+  if (writes.Full()) CommitGroup(true);
 }
 
 void TFileBatch::TState::CommitGroup(bool later) {
-  bool stored = true;
-  std::exception_ptr error;
-  try {
-    stored = later ? group.TryCommitLater() : group.TryCommit();
-  } catch (const TFileError&) {
-    error = std::current_exception();
-  }
-  for (const TWriteGroup::TSettled& file : group.TakeSettled()) {
-    const auto at = waiting.find(file.ticket);
-    if (at == waiting.end()) continue;
-    if (file.placed) (at->second.second ? replaced : created).push_back(at->second.first);
-    waiting.erase(at);
-  }
-  if (!stored) {
-    waiting.clear();
-    throw Unstored();
-  }
-  if (error) std::rethrow_exception(error);
+  if (!writes.TryCommit(later)) throw Unstored();
 }
 
 void TFileBatch::Commit() {
   TState& state = *state_;
   if (state.ahead) state.ahead->Drop();
   state.CommitGroup();
-  const std::string unflushed = state.flushes.Flush();
-  if (!unflushed.empty()) throw state.Unstored();
+  try {
+    state.writes.Finish();
+  } catch (const TFileError&) {
+    throw state.Unstored();  // the names of the new files may not be on the disk
+  }
   state.created.clear();
   state.replaced.clear();
 }

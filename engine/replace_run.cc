@@ -1,19 +1,18 @@
 #include "replace_run.h"
 
 #include <deque>
-#include <exception>
 #include <optional>
 
 #include "backup.h"
+#include "backup_writer.h"
 #include "file_error.h"
 #include "file_pairs.h"
 #include "file_replace.h"
-#include "folder_flushes.h"
 #include "run_safety.h"
 #include "run_totals.h"
+#include "run_writes.h"
 #include "text_files.h"
 #include "ticked_files.h"
-#include "write_group.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ class TReplaceRun {
     }
     if (!goOn) {
       Commit();
-    } else if (group_.Full()) {
+    } else if (writes_.Full()) {
       Commit(true);  // stored beside the next files' work
     }
     return goOn;
@@ -59,54 +58,47 @@ class TReplaceRun {
   /// stop it), what it reported done is done.
   void PutInPlace() {
     Commit();
-    FlushFolders();
+    writes_.Finish();
   }
   /// The files reported as failed.
   size_t FailedCount() const { return tally_.failed; }
   /// Puts the last files in place and flushes what the run wrote; the
   /// closing message.
   std::string Finish(size_t files) {
-    Commit();
-    FlushFolders();
+    PutInPlace();
     return skipped_.AddTo("Suchen && Ersetzen erfolgreich durchgeführt.\n" +
                           ReplaceTotals(tally_.replacements, tally_.replacedIn, files));
   }
 
  private:
-  // Commits the group (`later`: its flush goes on beside the next files),
-  // then reports each file that took its place, and each that never will:
-  // with keepGoing as failed (the run goes on), else its error leaves here.
-  void Commit(bool later = false) {
-    std::exception_ptr error;
-    try {
-      later ? group_.CommitLater() : group_.Commit();
-    } catch (const TFileError&) {
-      error = std::current_exception();
-    }
-    for (TWriteGroup::TSettled& file : group_.TakeSettled()) {
-      for (TReport& report : reports_) {
-        if (report.ticket != file.ticket || report.known) continue;
-        report.known = true;
-        // Without keepGoing a file that never took its place is not
-        // reported: the error that stops the run names it.
-        report.dropped = !file.placed && !options_.keepGoing;
-        if (!file.placed) {
-          report.outcome.error = std::move(file.error);
-          report.outcome.written = false;
-        }
-        break;
-      }
-    }
-    TellKnown();
-    if (error && !options_.keepGoing) std::rethrow_exception(error);
-  }
   // A file's outcome, told in the run's order once it is known.
   struct TReport {
     TFileOutcome outcome;
-    size_t ticket = 0;
     bool known = true;     // else it waits for its file to take its place
-    bool dropped = false;  // known, but not told
+    bool dropped = false;  // known, but not told: the error that stops the run names it
   };
+  // Commits the run's writes (`later`: the group's flush goes on beside the
+  // next files); with keepGoing a file that never took its place is told as
+  // failed and the run goes on, else its error leaves here.
+  void Commit(bool later = false) {
+    try {
+      writes_.Commit(later);
+    } catch (const TFileError&) {
+      TellKnown();
+      if (!options_.keepGoing) throw;
+    }
+    TellKnown();
+  }
+  // What the run's writes tell of the file of `report`.
+  TOnFate FateOf(TReport& report) {
+    return [this, &report](const TWriteFate& fate) {
+      report.known = true;
+      if (fate.placed) return;
+      report.dropped = !options_.keepGoing;
+      report.outcome.error = fate.error;
+      report.outcome.written = false;
+    };
+  }
   void TellKnown() {
     while (!reports_.empty() && reports_.front().known) {
       if (!reports_.front().dropped) Report(reports_.front().outcome);
@@ -114,18 +106,14 @@ class TReplaceRun {
     }
   }
   void Tell(TFileOutcome& outcome) {
-    reports_.push_back({std::move(outcome), 0, true, false});
+    reports_.push_back({std::move(outcome), true, false});
     TellKnown();
-  }
-  // The folders of the files put in place: an error there is the run's.
-  void FlushFolders() {
-    const std::string failed = flushes_.Flush();
-    if (!failed.empty()) throw TFileError(FolderFlushError(failed));
   }
   bool Handle(const std::string& name, const std::string& path);
   // Works out or writes the file whose lines have their pairs, its old
   // version kept by `keep`, if any, which is reset once taken; false when
-  // the copy of a file not written found no backup folder.
+  // the copy of a file not written found no backup folder. A file written
+  // is told once its fate is known.
   bool Write(const std::string& name, TLines& lines, TFileOutcome& outcome, std::optional<TKeepOld>& keep);
   void Report(const TFileOutcome& outcome) {
     tally_.Add(outcome);
@@ -136,13 +124,11 @@ class TReplaceRun {
   const TPairList& pairs_;
   TUiPort& ui_;
   const TReplaceOptions& options_;
-  TTemporarySweep sweep_;
   TSkippedFiles skipped_;
   TFileIdentities own_;
-  TFileIdentities& handled_;     // own_, or those of the whole command
-  TFolderFlushes flushes_;       // one flush of each folder for the whole run
-  TWriteGroup group_{flushes_};  // files and copies stored a group at a time
-  TBackupWriter backups_{selection_, &group_};
+  TFileIdentities& handled_;  // own_, or those of the whole command
+  TRunWrites writes_;         // files and copies stored a group at a time
+  TBackupWriter backups_{selection_, &writes_};
   bool backupLookedAt_ = false;  // dry run: whether the backup folder could be used
   TRunTally tally_;              // of the files reported
   std::deque<TReport> reports_;  // in the run's order, from the first not yet known
@@ -207,13 +193,8 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     for (size_t line = 0, count = lines.size(); line < count; ++line) ui_.StepProgress(TProgressBar::pbFile);
     ForFile(path, [&] { pairs.ApplyTo(lines); });
     ui_.SetProgressPosition(TProgressBar::pbFile, lineCount);
-    const size_t added = group_.Added();
     if (!Write(name, lines, outcome, keep)) return folderError();
-    // A file handed to the group is reported once it is in place.
-    if (outcome.written && group_.Added() > added) {
-      reports_.push_back({std::move(outcome), group_.Added() - 1, false, false});
-      return true;
-    }
+    if (outcome.written && !options_.dryRun) return true;  // told with its fate
   } catch (...) {
     // A copy left for a write that never came (an error, a stop): the file
     // stays as read, and its copy is written all the same.
@@ -246,14 +227,23 @@ bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& ou
   // A file whose bytes would stay as they are is left as it is: same
   // inode, same times.
   ForFile(path, [&] { outcome.written = lines.ChangesBytes(); });
-  if (outcome.written) {
-    sweep_.Folder(selection_.Directory());
-    RewriteLines(path, lines, &group_, keep ? &*keep : nullptr);
-  } else if (keep && !backups_.Save(name, lines)) {
-    return false;  // its copy, of the bytes the lines still give
+  if (!outcome.written) {
+    if (keep && !backups_.Save(name, lines)) return false;  // its copy, of the bytes the lines still give
+    keep.reset();
+    outcome.replacements = lines.Replacements();
+    return true;
   }
-  keep.reset();  // taken by the file's write, or written
-  outcome.replacements = lines.Replacements();
+  writes_.Sweep(selection_.Directory());
+  TReport& report = reports_.emplace_back(TReport{outcome, false, false});
+  try {
+    writes_.ReplaceLines(path, lines, keep ? &*keep : nullptr, FateOf(report));
+  } catch (...) {
+    reports_.pop_back();
+    throw;
+  }
+  keep.reset();  // taken by the file's write
+  report.outcome.replacements = lines.Replacements();
+  TellKnown();
   return true;
 }
 

@@ -83,6 +83,23 @@ size_t WritePieces(const TLines& lines, const std::string& directory, const std:
 
 }  // namespace
 
+namespace {
+
+// Deletes the source that `lines` were read from, once split. One that
+// stays is no loss, but the user asked for it to go: it is told.
+void DeleteSource(const std::string& name, const std::string& path, const TLines& lines,
+                  const TSplitOptions& options, TSkippedFiles& skipped) {
+  CheckUnchanged(path, lines);  // another program's lines would be lost with it
+  if (::unlink(path.c_str()) == 0) return;
+  if (options.onNotDeleted) {
+    options.onNotDeleted(name, "Datei " + path + " konnte nicht gelöscht werden");
+  } else {
+    skipped.AddNotDeleted(name);
+  }
+}
+
+}  // namespace
+
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui) {
   SplitFiles(selection, linesPerFileText, ui, TSplitOptions());
 }
@@ -130,17 +147,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     sweep.Folder(directory);
     piecesWritten += WritePieces(lines, directory, name, perPiece, ui);
     ++filesSplit;
-    if (ui.IsDeleteOrigOn()) {
-      CheckUnchanged(path, lines);  // another program's lines would be lost with it
-      // A source that stays is no loss, but the user asked for it to go.
-      if (::unlink(path.c_str()) != 0) {
-        if (options.onNotDeleted) {
-          options.onNotDeleted(name, "Datei " + path + " konnte nicht gelöscht werden");
-        } else {
-          skipped.AddNotDeleted(name);
-        }
-      }
-    }
+    if (ui.IsDeleteOrigOn()) DeleteSource(name, path, lines, options, skipped);
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
   };
   size_t failed = 0;

@@ -10,7 +10,6 @@
 #include "file_read.h"
 #include "file_replace.h"
 #include "line_store.h"
-#include "write_group.h"
 
 namespace {
 
@@ -57,17 +56,13 @@ TLines ReadLines(const std::string& path) {
   }
 }
 
-void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes) {
-  TWriteOptions options;
-  options.flushes = flushes;
-  WriteRange(path, lines, 0, lines.size(), options);
+void WriteLines(const std::string& path, const TLines& lines) {
+  WriteRange(path, lines, 0, lines.size(), TWriteOptions());
 }
 
-void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group, const TKeepOld* keepOld) {
+void RewriteLines(const std::string& path, const TLines& lines) {
   TWriteOptions options;
   if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
-  options.group = group;
-  options.keepOld = keepOld;
   WriteRange(path, lines, 0, lines.size(), options);
 }
 
@@ -76,7 +71,7 @@ void CheckUnchanged(const std::string& path, const TLines& lines) {
 }
 
 void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
-               const std::string& source, const std::string& shown, TWriteGroup* group) {
+               const std::string& source, const std::string& shown) {
   const TSourceFile from{source, lines.Stamp()};
   TWriteOptions options;
   options.mode = static_cast<mode_t>(mode);
@@ -84,6 +79,5 @@ void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigne
   options.folder = folder;
   options.source = &from;
   options.shown = shown;
-  options.group = group;
   WriteRange(name, lines, 0, lines.size(), options);
 }

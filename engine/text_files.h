@@ -7,10 +7,6 @@
 #include "file_error.h"
 #include "text_lines.h"
 
-class TFolderFlushes;
-class TWriteGroup;
-struct TKeepOld;
-
 /// Reads the whole file as lines; valid UTF-16 with its mark is decoded, and
 /// bytes holding a NUL make a binary list. Takes a shared
 /// advisory lock for the read: a file that another process holds
@@ -20,19 +16,14 @@ TLines ReadLines(const std::string& path);
 
 /// Writes every line followed by CR LF, replacing the file as a whole: on
 /// any failure the old file stays as it was. Throws
-/// TFileError("Datei <path> kann nicht erstellt werden"). With a run's
-/// `flushes`, the folder is flushed at their end.
-void WriteLines(const std::string& path, const TLines& lines, TFolderFlushes* flushes = nullptr);
+/// TFileError("Datei <path> kann nicht erstellt werden").
+void WriteLines(const std::string& path, const TLines& lines);
 
 /// WriteLines back over the file that `lines` were read from: when another
 /// program has changed, replaced or removed it since, its version is kept,
 /// nothing is written, and TFileError("Datei <path> wurde während der
-/// Bearbeitung geändert") is thrown. With a run's `group`, the new content
-/// takes the file's place when the group is committed (its errors come
-/// from there); with `keepOld` as well, the old file is kept as its backup
-/// copy by a link then (TKeepOld).
-void RewriteLines(const std::string& path, const TLines& lines, TWriteGroup* group = nullptr,
-                  const TKeepOld* keepOld = nullptr);
+/// Bearbeitung geändert") is thrown.
+void RewriteLines(const std::string& path, const TLines& lines);
 
 /// Throws the changed error of RewriteLines when the file at `path` is no
 /// longer the one `lines` were read from.
@@ -46,7 +37,6 @@ void CheckUnchanged(const std::string& path, const TLines& lines);
 /// attributes (ACL) of `source`, the file `lines` were read from; it is
 /// named only while `source` is still the version read, else the changed
 /// error of `source` is thrown and an earlier copy stays. The folder is
-/// flushed at once, or with a run's `group` when it is committed, before
-/// any file of it is replaced.
+/// flushed at once.
 void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
-               const std::string& source, const std::string& shown, TWriteGroup* group = nullptr);
+               const std::string& source, const std::string& shown);

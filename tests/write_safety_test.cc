@@ -299,6 +299,14 @@ TEST(WriteSafety, NewFileGetsUsualModeAndNothingElseIsLeft) {
 // one before is flushed, and the replaced file is let go later: files in
 // two folders in turn, new ones among them, keep their own bits and leave
 // nothing else behind.
+void WriteLinesWith(const std::string& path, const TLines& lines, TFolderFlushes& flushes) {
+  TWriteOptions options;
+  options.flushes = &flushes;
+  ReplaceFileOrThrow(
+      path, [&] { return lines.TextSize(0, lines.size()); },
+      [&](TContentSink& sink) { return lines.WriteText(sink); }, options);
+}
+
 TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
   TTempDir dir;
   ASSERT_EQ(::mkdir((dir / "b").c_str(), 0755), 0);
@@ -311,8 +319,9 @@ TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
         const std::string name = std::string(folder) + "/f" + std::to_string(i) + ".txt";
         dir.Write(name, kOld);
         ASSERT_EQ(::chmod((dir / name).c_str(), modes[i % 4]), 0);
-        WriteLines(dir / name, TLines{"neu", name}, &flushes);
-        WriteLines(dir / (std::string(folder) + "/neu" + std::to_string(i) + ".txt"), TLines{name}, &flushes);
+        WriteLinesWith(dir / name, TLines{"neu", name}, flushes);
+        WriteLinesWith(dir / (std::string(folder) + "/neu" + std::to_string(i) + ".txt"), TLines{name},
+                       flushes);
       }
     }
   }

@@ -11,33 +11,12 @@
 #include <string_view>
 
 #include "content_sink.h"
+#include "file_names.h"
 #include "file_stamp.h"
+#include "pending_replace.h"
 
 class TFolderFlushes;
-class TPendingReplace;
-
-/// Where new contents wait instead of taking their place at once (a write
-/// group): it is told of a folder before the first content is written into
-/// it, takes the pending replacements, and can be made to put what it holds
-/// in place now.
-class TDeferredWrites {
- public:
-  virtual ~TDeferredWrites() = default;
-  virtual void Opening(int at, const std::string& dir) = 0;
-  virtual void Add(std::unique_ptr<TPendingReplace> file) = 0;
-  virtual void Commit() = 0;
-  /// The run's folder flushes, for the folders of what it puts in place.
-  virtual TFolderFlushes& Flushes() = 0;
-};
-
-/// The file that a new file is made from (a backup copy, a piece of a
-/// split): the new file takes its owner and group, where this process may
-/// set them, and its extended attributes (its ACL among them), and it is
-/// named only while the source is still the version `stamp` it was read as.
-struct TSourceFile {
-  std::string path;
-  TFileStamp stamp;
-};
+class TWriteGroup;
 
 /// The old file kept as the backup copy `name` of the open folder `folder`
 /// (its messages say `shown`) by a link rather than a copy of its bytes:
@@ -79,7 +58,7 @@ struct TWriteOptions {
   /// place with the group's other files when the group is committed
   /// (TWriteGroup::Commit); the result is then kWritten for "will be".
   /// Not for files rewritten in place: those are written at once.
-  TDeferredWrites* group = nullptr;
+  TWriteGroup* group = nullptr;
   /// The run's folder flushes: the folder is flushed at their end rather
   /// than at once, and the next unnamed file is made while this one is
   /// flushed. Without them the folder is flushed before the call returns.
@@ -92,8 +71,6 @@ struct TWriteOptions {
   /// its links changed since it was read) rather than lose it.
   const TKeepOld* keepOld = nullptr;
 };
-
-enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };
 
 /// Replaces the content of the file at `path` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
@@ -114,53 +91,6 @@ enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };
 TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
                                 const TContentSource& source, const TWriteOptions& options = {});
 
-/// A file's new content, written into an unnamed file of its folder and
-/// not yet flushed nor in place: what a write group holds. It holds the
-/// old file open and locked meanwhile.
-class TPendingReplace {
- public:
-  struct TState;
-  explicit TPendingReplace(std::unique_ptr<TState> state);
-  ~TPendingReplace();
-  TPendingReplace(const TPendingReplace&) = delete;
-  TPendingReplace& operator=(const TPendingReplace&) = delete;
-
-  /// Puts the content in place, as ReplaceFileContent ends: the last looks
-  /// at the file and its source, the rename, the folder's flush (or the
-  /// run's). The content must be stored by then.
-  TWriteResult Complete();
-  /// The unnamed file, for a flush of its own.
-  int Fd() const;
-  /// The size of the content.
-  size_t Bytes() const;
-  /// Whether it goes into a folder given open (a backup copy).
-  bool InFolder() const;
-  /// Whether it keeps the old file as a backup copy (TKeepOld).
-  bool KeepsOld() const;
-  /// Links the old file as its backup copy (or writes it, TKeepOld), as a
-  /// copy is put in place: the last look at the file first.
-  TWriteResult KeepOld();
-  /// The old file, open: its content is flushed with the group's.
-  int OldFd() const;
-  /// The folder it goes into (InFolder), or that of its backup copy
-  /// (KeepsOld), for their flush.
-  int Folder() const;
-  /// The path the messages of its backup copy give (KeepsOld), else Shown().
-  const std::string& CopyShown() const;
-  /// The path its messages give, and its source's, if any.
-  const std::string& Shown() const;
-  const TSourceFile* Source() const;
-
- private:
-  std::unique_ptr<TState> state_;
-};
-
-/// The error that ReplaceFileOrThrow throws for `result` of the file shown
-/// as `shown` (made from `source`, if any); nothing for kWritten.
-void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source);
-/// Its text; empty for kWritten.
-std::string WriteErrorText(TWriteResult result, const std::string& shown, const TSourceFile* source);
-
 /// What ReplaceFileContent would answer for `path`, as far as it can be
 /// told without writing or opening it for writing: kFailed for a file that
 /// may not be written (not a regular file, no write bit, not writable by
@@ -171,16 +101,6 @@ TWriteResult ProbeReplace(const std::string& path);
 /// The same for content that is at hand as one piece.
 TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
                                 const TWriteOptions& options = {});
-
-/// Whether the name `name` of the open folder `folder` is a link of the
-/// file `st` describes (not followed: a symbolic link is not).
-bool IsLinkOf(int folder, const std::string& name, const struct stat& st);
-
-/// Whether anything (a dangling link included) stands under `path`.
-bool NameTaken(const std::string& path);
-
-/// Removes the name `path`; false when it could not.
-bool RemoveFile(const std::string& path);
 
 /// ReplaceFileContent that throws: TFileError("Datei <path> wurde während
 /// der Bearbeitung geändert") for kChanged, TFileError("Datei <path> kann

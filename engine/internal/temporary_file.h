@@ -63,16 +63,8 @@ void SetUnnamedFilesAllowed(bool allowed);
 /// the name is never missing. False, with nothing left, when it could not.
 bool LinkOpenFileAs(int fd, int folder, const std::string& name);
 
-/// Writes a copy of the bytes of the file open as `fd` (for writing only,
-/// as a file being replaced is) as `name` in the open folder `folder`, with
-/// the bits `mode`, its owner, group and extended attributes: a new file, flushed, then renamed over whatever
-/// stands under the name, the folder flushed. False, with nothing left, when it could not.
-bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name);
-
-/// Whether no other open file description holds the file open as `fd`
-/// (for writing, and this process's only one): a write lease could be
-/// taken. False where the file system cannot tell.
-bool NoOtherOpens(int fd);
+/// The path through /proc of the file open as `fd`.
+std::string ProcPath(int fd);
 
 /// Whether `name` is a temporary file of this tool.
 bool IsTemporaryName(std::string_view name);

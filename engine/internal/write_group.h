@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "file_replace.h"
+#include "pending_replace.h"
 #include "side_worker.h"
 #include "unique_fd.h"
+
+class TFolderFlushes;
 
 /// A group of files that a run replaces (ReplaceFileContent with
 /// TWriteOptions::group): each one's new content goes into an unnamed file
@@ -30,19 +32,19 @@
 /// fewer groups, the fewer journal commits a run waits for); with few file
 /// descriptors it takes fewer files (each holds two or three open, and two
 /// groups may be open at once).
-class TWriteGroup : public TDeferredWrites {
+class TWriteGroup {
  public:
   explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 1024, size_t maxBytes = size_t{64} << 20);
   /// Files not committed are dropped: they were never named.
-  ~TWriteGroup() override;
+  ~TWriteGroup();
   TWriteGroup(const TWriteGroup&) = delete;
   TWriteGroup& operator=(const TWriteGroup&) = delete;
 
   /// Before new content is written into the folder `dir` (relative to the
   /// open folder `at`, or AT_FDCWD): opens it for the group's flush, once.
-  void Opening(int at, const std::string& dir) override;
+  void Opening(int at, const std::string& dir);
   /// Takes a file; its ticket is the number of files added before it.
-  void Add(std::unique_ptr<TPendingReplace> file) override;
+  void Add(std::unique_ptr<TPendingReplace> file);
   /// The number of files added so far: a write that handed its file to the
   /// group raised it, and its file's ticket is the number less one.
   size_t Added() const { return added_; }
@@ -67,7 +69,7 @@ class TWriteGroup : public TDeferredWrites {
   /// cannot take its place (changed meanwhile, its source changed) is
   /// dropped and the others are put in place, then the first such error is
   /// thrown; a copy's error drops its file and those after it.
-  void Commit() override;
+  void Commit();
   /// Commit, except that a failed flush is told by false (none of the
   /// failed group's files in place, all files not yet in place dropped)
   /// rather than thrown.
@@ -80,7 +82,8 @@ class TWriteGroup : public TDeferredWrites {
   /// CommitLater, with a failed flush told by false as TryCommit tells it.
   bool TryCommitLater();
 
-  TFolderFlushes& Flushes() override { return flushes_; }
+  /// The run's folder flushes, for the folders of what it puts in place.
+  TFolderFlushes& Flushes() { return flushes_; }
 
  private:
   using TIdentity = std::pair<uint64_t, uint64_t>;

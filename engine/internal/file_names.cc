@@ -1,0 +1,52 @@
+#include "file_names.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool ResolveLinks(const std::string& path, std::string& target, bool& missing) {
+  target = path;
+  missing = false;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      missing = errno == ENOENT;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+    std::string link(buffer.data(), static_cast<size_t>(n));
+    if (link.empty()) return false;
+    if (link[0] == '/' || target.find('/') == std::string::npos) {
+      target = link;
+    } else {
+      target = target.substr(0, target.rfind('/') + 1) + link;
+    }
+  }
+  return false;
+}
+
+bool IsLinkOf(int folder, const std::string& name, const struct stat& st) {
+  struct stat other {};
+  return ::fstatat(folder, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
+         other.st_ino == st.st_ino;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool NameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The engine now against the engine at another commit, case by case, in one
 # hyperfine group each: one large file with one and with five pairs, five
-# million short lines, 10,000 small files, and the splitter. For a change
+# million short lines, 10,000 small files, the splitter, and 5,000 files
+# through zaridev with backup copies (written for LF files, the old files
+# kept for CR LF ones). For a change
 # that must not cost speed (a restructure), every ratio should stay within
 # noise of 1.
 #
@@ -12,9 +14,12 @@ source "$(dirname "$0")/common.sh"
 need_big
 need_small
 need_lines
+need_medium_crlf
 
 BEFORE=$(git rev-parse --short "${1:-HEAD~1}")
 old=$(driver_at "$BEFORE" "$data/before")
+cmake --build "$data/before/build" --target zaridev >/dev/null
+old_zaridev=$data/before/build/cli/zaridev
 echo "the engine now against the engine at $BEFORE"
 
 f=$work/big/big.txt
@@ -48,6 +53,14 @@ group "rm -rf $work; mkdir -p $s; cp $data/big.txt $s/big.txt; sync" \
   "now=$driver split $s big.txt 1000" \
   "before=$old split $s big.txt 1000" \
   -- "now / before=now/before:1.03"
+
+for kind in medium medium-crlf; do
+  echo "5,000 files of 43 KB ($kind) through zaridev with backup copies"
+  group "rm -rf $work; mkdir -p $work; cp -r $data/$kind $work/medium; sync" \
+    "now=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
+    "before=$old_zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
+    -- "now / before=now/before:1.03"
+done
 
 if [ "${INSTRUCTIONS:-1}" = 1 ] && command -v valgrind >/dev/null; then
   echo "instructions (callgrind) on a 20 MB file, 1,000,000 lines, 1,000 small files"

@@ -34,6 +34,53 @@ TEST(TextFiles, ReadAndWriteMakesLineEndsCrLf) {
   }
 }
 
+// Pairs that match but leave the bytes as they are do not change them:
+// a text replaced by itself, a pair undone by the next one, in every kind
+// of file, with CR LF line ends or kept ends; a pair undone only in part
+// does, and so does an LF file whose lines become CR LF.
+TEST(TextFiles, PairsThatGiveTheBytesBackChangeNothing) {
+  struct TCase {
+    std::string what;
+    std::string before;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    bool keepEnds;
+    bool changes;
+  };
+  const std::vector<TCase> cases = {
+      {"itself", "a b\r\na\r\n", {{"a", "a"}}, false, false},
+      {"undone", "x\r\ny\r\n", {{"x", "q"}, {"q", "x"}}, false, false},
+      {"undone in part", "x q\r\n", {{"x", "q"}, {"q", "x"}}, false, true},
+      {"longer, then back", "alt\r\n", {{"alt", "neu und"}, {"neu und", "alt"}}, false, false},
+      {"one pair", "alt\r\n", {{"alt", "neu"}}, false, true},
+      {"LF becomes CR LF", "a\n", {{"a", "a"}}, false, true},
+      {"kept LF ends", "e\nf\re", {{"e", "e"}}, true, false},
+      {"kept ends, undone", "e\nf", {{"e", "g"}, {"g", "e"}}, true, false},
+      {"UTF-16",
+       "\xFF\xFE"
+       "a\0\r\0\n\0"s,
+       {{"a", "a"}},
+       false,
+       false},
+      {"UTF-16, one pair",
+       "\xFF\xFE"
+       "a\0\r\0\n\0"s,
+       {{"a", "b"}},
+       false,
+       true},
+  };
+  TTempDir dir;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("f", c.before);
+    TLines lines = ReadLines(dir / "f");
+    lines.KeepLineEnds(c.keepEnds);
+    for (const auto& [search, replace] : c.pairs) lines.ReplaceAll(search, replace);
+    EXPECT_EQ(lines.ChangesBytes(), c.changes);
+    EXPECT_EQ(lines.ChangesBytes(), c.changes);  // the same when asked again
+    EXPECT_EQ(lines.Text() != c.before, c.changes);
+  }
+}
+
 // Lines that keep their ends: written as read, with the pairs applied; a
 // file in which nothing matches gives its own bytes back (and is not
 // changed), a piece gives its lines with their ends, and a UTF-16 file

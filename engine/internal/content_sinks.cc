@@ -12,6 +12,11 @@ char* TChunkedSink::Chunk() {
 }
 
 bool TCompareSink::Put(std::string_view piece) {
+  if (fd_ < 0) {
+    if (bytes_.substr(offset_, piece.size()) != piece) return false;
+    offset_ += piece.size();
+    return true;
+  }
   if (!read_) read_.reset(new char[kChunkSize]);
   while (!piece.empty()) {
     const size_t want = std::min(piece.size(), kChunkSize);
@@ -24,6 +29,7 @@ bool TCompareSink::Put(std::string_view piece) {
 }
 
 bool TCompareSink::Same() const {
+  if (fd_ < 0) return offset_ == bytes_.size();
   struct stat st {};
   return ::fstat(fd_, &st) == 0 && static_cast<size_t>(st.st_size) == offset_;
 }

@@ -23,17 +23,20 @@ class TChunkedSink : public TContentSink {
   std::unique_ptr<char[]> chunk_;
 };
 
-/// Compares the file image with the bytes of the file open as `fd`, from
-/// its start, and refuses the first piece that differs. Same(), once the
-/// whole image was put: whether it is the file's bytes, no more, no fewer.
+/// Compares the file image with `bytes` (or the bytes of the file open as
+/// `fd`), from their start, and refuses the first piece that differs.
+/// Same(), once the whole image was put: whether it is those bytes, no
+/// more, no fewer.
 class TCompareSink : public TChunkedSink {
  public:
+  explicit TCompareSink(std::string_view bytes) : bytes_(bytes) {}
   explicit TCompareSink(int fd) : fd_(fd) {}
   bool Put(std::string_view piece) override;
   bool Same() const;
 
  private:
-  int fd_;
+  std::string_view bytes_;
+  int fd_ = -1;
   size_t offset_ = 0;
   std::unique_ptr<char[]> read_;
 };

@@ -259,15 +259,17 @@ TWriteResult TPendingReplace::KeepOld() {
   const std::string& name = state.keepOld.name;
   bool* refused = state.keepOld.linksRefused;
   // Another program that has the file open would write on into the copy.
-  if ((refused && *refused) || !NoOtherOpens(state.original.fd.get())) return state.WriteCopyOfOld();
-  if (!IsLinkOf(folder, name, state.original.st) && !LinkOpenFileAs(state.original.fd.get(), folder, name)) {
+  bool written = (refused && *refused) || !NoOtherOpens(state.original.fd.get());
+  if (!written && !IsLinkOf(folder, name, state.original.st) &&
+      !LinkOpenFileAs(state.original.fd.get(), folder, name)) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return TWriteResult::kFailed;
     if (refused) *refused = true;  // no hard links on this file system
-    return state.WriteCopyOfOld();
+    written = true;
   }
-  state.linked = true;
-  // A new link changes the file's status time, and nothing else: the last
-  // look before the rename expects it.
+  if (written && state.WriteCopyOfOld() != TWriteResult::kWritten) return TWriteResult::kFailed;
+  state.linked = !written;
+  // A link made or taken away changes the file's status time, and nothing
+  // else: the last look before the rename expects it.
   struct stat now {};
   if (::fstat(state.original.fd.get(), &now) != 0) return TWriteResult::kFailed;
   state.unchangedSince->changedNs = StampOfStat(now).changedNs;

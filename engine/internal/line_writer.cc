@@ -321,6 +321,12 @@ namespace {
 // leave it so. Compared as made, up to the first byte that differs.
 bool GivesItsFile(TLineStore& lines) {
   if (lines.source.empty() || !lines.stamp.Known()) return false;
+  if (lines.kind == TTextKind::k8Bit && lines.plain && !lines.keepEnds) {
+    // Written as scanned, the lines leave the bytes read where they lie.
+    TCompareSink same(lines.data.View());
+    lines.givesFile = WriteLineImage(lines, same, 0, lines.count) && same.Same();
+    return lines.givesFile;
+  }
   TUniqueFd file(::open(lines.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file || StampOf(file.get()) != lines.stamp) return false;
   TCompareSink same(file.get());
@@ -340,7 +346,11 @@ bool ChangesBytes(TLineStore& lines) {
   const char* data = lines.data.View().data();
   for (const auto& [search, replace] : lines.pending) {
     if (lines.plain && HasLineEnd(search)) continue;
-    if (TSubstringSearcher(search).Find(data, 0, lines.data.size()) != npos) return !GivesItsFile(lines);
+    if (TSubstringSearcher(search).Find(data, 0, lines.data.size()) == npos) continue;
+    // One pair that changes what it finds changes the bytes where it first
+    // does; a pair that keeps them, or a later pair, may give them back.
+    const bool one = lines.pending.size() == 1 && search != replace;
+    return one || !GivesItsFile(lines);
   }
   return false;
 }

@@ -87,11 +87,15 @@ class Problems(list):
             self.append(text)
 
 
-def check_replace(folder, run, killed, backup, problems):
+def check_replace(folder, run, killed, backup, problems, logged=None):
+    """`logged`: a file that another program held open and wrote LOG into
+    after the run (into the old file, where it stayed)."""
     copies = os.path.join(folder, "QK_BACKUP")
     new = []
     for name, (old, after) in FILES.items():
         now = read(os.path.join(folder, name))
+        if name == logged and now == old + b"LOG\r\n":
+            now = old
         problems.check(now in (old, after), f"{name} is neither old nor new: {now!r}")
         if now == after and old != after:
             new.append(name)
@@ -123,16 +127,33 @@ def after_kill(folder, problems):
         problems.check(copy in (None, COPY[name]), f"after a kill and a run without backup the copy of {name} holds {copy!r}")
 
 
-def scenario_replace(backup, keep_going=False):
+HOLDER = """import sys
+f = open(sys.argv[1], "ab")
+print("open", flush=True)
+sys.stdin.readline()
+f.write(b"LOG\\r\\n")
+f.close()
+"""
+
+
+def scenario_replace(backup, keep_going=False, held=None):
+    """`held`: a file that another program holds open for writing meanwhile."""
     def args(folder):
         a = ["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup" if backup else "--no-backup"]
         return a + (["--keep-going"] if keep_going else [])
 
     def run(tmp, fault, problems):
         folder = make_files(tmp)
+        holder = None
+        if held:
+            holder = subprocess.Popen([sys.executable, "-c", HOLDER, os.path.join(folder, held)],
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            holder.stdout.readline()
         result = zaridev(args(folder), fault)
+        if holder:
+            holder.communicate(b"\n", timeout=30)
         killed = result.returncode == -signal.SIGKILL
-        check_replace(folder, result, killed, backup, problems)
+        check_replace(folder, result, killed, backup, problems, held)
         if killed and backup:
             after_kill(folder, problems)
     return args, make_files, run
@@ -166,7 +187,7 @@ def scenario_undo():
     return (lambda folder: ["undo", folder]), setup, run
 
 
-def scenario_split():
+def scenario_split(delete=True):
     def setup(tmp):
         folder = os.path.join(tmp, "t")
         os.mkdir(folder)
@@ -175,7 +196,7 @@ def scenario_split():
         return folder
 
     def args(folder):
-        return ["split", folder, "s.txt", "--lines", "3", "--delete-originals"]
+        return ["split", folder, "s.txt", "--lines", "3"] + (["--delete-originals"] if delete else [])
 
     def run(tmp, fault, problems):
         folder = setup(tmp)
@@ -188,10 +209,11 @@ def scenario_split():
         source = read(os.path.join(folder, "s.txt"))
         problems.check(source in (None, SPLIT), "the source changed")
         problems.check(source is not None or whole, "the source is gone, its pieces are not all there")
+        problems.check(delete or source is not None, "the source is gone without --delete-originals")
         if not killed:
             problems.check(not leftovers(folder), f"temporary files left: {leftovers(folder)}")
             if result.returncode == 0:
-                problems.check(whole and source is None, "exit 0, but not split")
+                problems.check(whole and (source is None or not delete), "exit 0, but not split")
             else:
                 problems.check(result.stderr.strip() != b"", "failed without a message")
                 problems.check(source is not None, "failed, but the source is gone")
@@ -203,7 +225,9 @@ SCENARIOS = {
     "no-backup": scenario_replace(False),
     "keep-going": scenario_replace(True, keep_going=True),
     "undo": scenario_undo(),
+    "held-open": scenario_replace(True, held="c.txt"),
     "split": scenario_split(),
+    "split-keep": scenario_split(delete=False),
 }
 
 

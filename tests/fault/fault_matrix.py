@@ -153,7 +153,14 @@ def scenario_replace(backup, keep_going=False, held=None):
         if holder:
             holder.communicate(b"\n", timeout=30)
         killed = result.returncode == -signal.SIGKILL
-        check_replace(folder, result, killed, backup, problems, held)
+        new = check_replace(folder, result, killed, backup, problems, held)
+        told = result.stderr.decode()
+        # Every file that did not get its new text is named as failed, or
+        # the run stopped for its backup folder, which stops any run.
+        if keep_going and not killed and 'Unterverzeichnis "QK_BACKUP" konnte nicht' not in told:
+            for name, (old, after) in FILES.items():
+                if old != after and name not in new:
+                    problems.check(f"/{name}" in told or f" {name}" in told, f"{name} stayed old and is named nowhere")
         if killed and backup:
             after_kill(folder, problems)
     return args, make_files, run

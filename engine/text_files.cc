@@ -73,11 +73,5 @@ void CheckUnchanged(const std::string& path, const TLines& lines) {
 void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
                const std::string& source, const std::string& shown) {
   const TSourceFile from{source, lines.Stamp()};
-  TWriteOptions options;
-  options.mode = static_cast<mode_t>(mode);
-  options.replaceEntry = true;
-  options.folder = folder;
-  options.source = &from;
-  options.shown = shown;
-  WriteRange(name, lines, 0, lines.size(), options);
+  WriteRange(name, lines, 0, lines.size(), CopyOptions(folder, mode, from, shown));
 }

@@ -147,12 +147,8 @@ void TBackupWriter::CopyAsRead(const std::string& name, const TFileStamp& stamp)
     if (StampOf(file.get()) != stamp) return;
     const std::string source = state.directory + PathSeparator + name;
     const TSourceFile from{source, stamp};
-    TWriteOptions options;
-    options.mode = static_cast<mode_t>(stamp.mode & 0777);
-    options.replaceEntry = true;
-    options.folder = state.folder.get();
-    options.source = &from;
-    options.shown = BackupFolderPath(state.selection) + name;
+    const TWriteOptions options =
+        CopyOptions(state.folder.get(), stamp.mode & 0777, from, BackupFolderPath(state.selection) + name);
     ReplaceFileContent(name, bytes, options);  // the file's own error is the one told
   } catch (const std::bad_alloc&) {
     // No memory for the copy: the file's own error is the one told.

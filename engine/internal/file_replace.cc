@@ -320,6 +320,16 @@ std::string WriteErrorText(TWriteResult result, const std::string& shown, const 
   return CreationError(shown);
 }
 
+TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, const std::string& shown) {
+  TWriteOptions options;
+  options.mode = static_cast<mode_t>(mode);
+  options.replaceEntry = true;
+  options.folder = folder;
+  options.source = &from;
+  options.shown = shown;
+  return options;
+}
+
 void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source) {
   if (result != TWriteResult::kWritten) throw TFileError(WriteErrorText(result, shown, source));
 }

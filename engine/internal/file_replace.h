@@ -72,6 +72,12 @@ struct TWriteOptions {
   const TKeepOld* keepOld = nullptr;
 };
 
+/// The options of a backup copy: a new file, the name `name` of the open
+/// folder `folder` when ReplaceFileContent is given it, that replaces
+/// whatever stands there (a link is never written through), with the bits
+/// `mode`, made from `from`, its messages saying `shown`.
+TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, const std::string& shown);
+
 /// Replaces the content of the file at `path` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
 ///  - the bytes go to an unnamed file in the same folder (a hidden

@@ -5,6 +5,17 @@
 
 #include "file_error.h"
 
+namespace {
+
+// Writes the file image of `lines` as the content of `path`.
+void WriteImage(const std::string& path, const TLines& lines, const TWriteOptions& options) {
+  ReplaceFileOrThrow(
+      path, [&] { return lines.TextSize(0, lines.size()); },
+      [&](TContentSink& sink) { return lines.WriteText(sink, 0, lines.size()); }, options);
+}
+
+}  // namespace
+
 TRunWrites::TRunWrites(size_t groupFiles) : group_(flushes_, groupFiles) {}
 
 TRunWrites::~TRunWrites() = default;
@@ -29,25 +40,16 @@ void TRunWrites::ReplaceLines(const std::string& path, const TLines& lines, cons
     if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
     options.group = &group_;
     options.keepOld = keepOld;
-    ReplaceFileOrThrow(
-        path, [&] { return lines.TextSize(0, lines.size()); },
-        [&](TContentSink& sink) { return lines.WriteText(sink, 0, lines.size()); }, options);
+    WriteImage(path, lines, options);
   });
 }
 
 void TRunWrites::WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
                            const std::string& source, const std::string& shown) {
   const TSourceFile from{source, lines.Stamp()};
-  TWriteOptions options;
-  options.mode = static_cast<mode_t>(mode);
-  options.replaceEntry = true;
-  options.folder = folder;
-  options.source = &from;
-  options.shown = shown;
+  TWriteOptions options = CopyOptions(folder, mode, from, shown);
   options.group = &group_;
-  ReplaceFileOrThrow(
-      name, [&] { return lines.TextSize(0, lines.size()); },
-      [&](TContentSink& sink) { return lines.WriteText(sink, 0, lines.size()); }, options);
+  WriteImage(name, lines, options);
 }
 
 void TRunWrites::ReplaceContent(const std::string& path, const TContentSize& size,

@@ -4,7 +4,7 @@
 
 #include "command_support.h"
 #include "paths.h"
-#include "run_safety.h"
+#include "skipped_files.h"
 #include "splitter.h"
 #include "text_files.h"
 

@@ -11,6 +11,7 @@
 #include "run_safety.h"
 #include "run_totals.h"
 #include "run_writes.h"
+#include "skipped_files.h"
 #include "text_files.h"
 #include "ticked_files.h"
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "file_identities.h"
 #include "file_outcome.h"
 #include "file_selection.h"
 #include "pair_list.h"
-#include "run_safety.h"
 #include "text_encoding.h"
 #include "text_lines.h"
 #include "ui_port.h"

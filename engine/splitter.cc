@@ -2,11 +2,15 @@
 
 #include <unistd.h>
 
+#include "file_attributes.h"
 #include "file_batch.h"
 #include "file_error.h"
+#include "file_identities.h"
 #include "paths.h"
 #include "run_safety.h"
 #include "run_totals.h"
+#include "skipped_files.h"
+#include "temporary_file.h"
 #include "text_files.h"
 #include "ticked_files.h"
 
@@ -64,7 +68,7 @@ namespace {
 size_t WritePieces(const TLines& lines, const std::string& directory, const std::string& name,
                    size_t perPiece, TUiPort& ui) {
   const std::string path = directory + PathSeparator + name;
-  TFileBatch pieces(PermissionBits(lines, path), path, lines.Stamp());
+  TFileBatch pieces(PermissionBits(lines.Stamp(), path), path, lines.Stamp());
   int number = 1;
   size_t pieceStart = 0;
   auto writePiece = [&](size_t end) {

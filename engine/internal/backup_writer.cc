@@ -8,10 +8,10 @@
 #include <string>
 
 #include "backup_folder.h"
+#include "file_attributes.h"
 #include "file_read.h"
 #include "file_replace.h"
 #include "paths.h"
-#include "run_safety.h"
 #include "run_writes.h"
 #include "temporary_file.h"
 #include "text_files.h"
@@ -120,9 +120,10 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   const std::string source = state.directory + PathSeparator + name;
   const std::string shown = BackupFolderPath(state.selection) + name;
   if (state.writes) {
-    state.writes->WriteCopy(state.folder.get(), name, lines, PermissionBits(lines, source), source, shown);
+    state.writes->WriteCopy(state.folder.get(), name, lines, PermissionBits(lines.Stamp(), source), source,
+                            shown);
   } else {
-    WriteCopy(state.folder.get(), name, lines, PermissionBits(lines, source), source, shown);
+    WriteCopy(state.folder.get(), name, lines, PermissionBits(lines.Stamp(), source), source, shown);
   }
   return true;
 }

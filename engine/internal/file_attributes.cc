@@ -63,3 +63,13 @@ bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat
   }
   return changed;
 }
+
+unsigned PermissionBits(const std::string& path) {
+  struct stat st {};
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return 0600;
+  return st.st_mode & 0777;
+}
+
+unsigned PermissionBits(const TFileStamp& stamp, const std::string& path) {
+  return stamp.Known() ? stamp.mode & 0777 : PermissionBits(path);
+}

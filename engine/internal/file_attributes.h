@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "file_stamp.h"
+
 /// Gives `to` (as `now`) the owner and group of `st` where this process may
 /// (else at least the group), and the extended attributes of `from`, as
 /// far as this process may set them. Whether it changed the owner or group
@@ -17,3 +19,10 @@ bool TakeOwnerAndAttributes(int from, const struct stat& st, int to, const struc
 /// The same from the file at `source` (links followed), as far as it can
 /// be looked at; nothing without one.
 bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat& now);
+
+/// The permission bits of the file at `path`, for the copies and pieces
+/// made of it: never wider than its own. 0600 when it cannot be looked at.
+unsigned PermissionBits(const std::string& path);
+/// The same for the file read as the version `stamp`, without looking
+/// again where it is known.
+unsigned PermissionBits(const TFileStamp& stamp, const std::string& path);

@@ -304,21 +304,6 @@ TWriteResult TPendingReplace::Complete() {
   return TWriteResult::kWritten;
 }
 
-std::string WriteErrorText(TWriteResult result, const std::string& shown, const TSourceFile* source) {
-  switch (result) {
-    case TWriteResult::kWritten:
-      return {};
-    case TWriteResult::kChanged:
-      return ChangedError(shown);
-    case TWriteResult::kFailed:
-      return CreationError(shown);
-    case TWriteResult::kInUse:
-      return InUseError(shown);
-    case TWriteResult::kSourceChanged:
-      return ChangedError(source ? source->path : shown);
-  }
-  return CreationError(shown);
-}
 
 TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, const std::string& shown) {
   TWriteOptions options;
@@ -328,10 +313,6 @@ TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, co
   options.source = &from;
   options.shown = shown;
   return options;
-}
-
-void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source) {
-  if (result != TWriteResult::kWritten) throw TFileError(WriteErrorText(result, shown, source));
 }
 
 TWriteResult ProbeReplace(const std::string& path) {

@@ -11,7 +11,7 @@
 #include "content_sink.h"
 #include "file_replace.h"
 #include "folder_flushes.h"
-#include "run_safety.h"
+#include "temporary_file.h"
 #include "text_lines.h"
 #include "write_group.h"
 

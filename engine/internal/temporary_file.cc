@@ -171,3 +171,7 @@ void RemoveStaleTemporaries(int folder) {
   }
   ::closedir(listing);
 }
+
+void TTemporarySweep::Folder(const std::string& directory) {
+  if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
+}

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -74,3 +75,13 @@ bool IsTemporaryName(std::string_view name);
 void RemoveStaleTemporaries(const std::string& directory);
 /// The same in the open folder `folder`.
 void RemoveStaleTemporaries(int folder);
+
+/// Clears each folder that a run writes into of the temporary files that
+/// a crashed write left there, once per folder and run.
+class TTemporarySweep {
+ public:
+  void Folder(const std::string& directory);
+
+ private:
+  std::set<std::string> done_;
+};

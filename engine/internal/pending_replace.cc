@@ -1,0 +1,23 @@
+#include "pending_replace.h"
+
+#include "file_error.h"
+
+std::string WriteErrorText(TWriteResult result, const std::string& shown, const TSourceFile* source) {
+  switch (result) {
+    case TWriteResult::kWritten:
+      return {};
+    case TWriteResult::kChanged:
+      return ChangedError(shown);
+    case TWriteResult::kFailed:
+      return CreationError(shown);
+    case TWriteResult::kInUse:
+      return InUseError(shown);
+    case TWriteResult::kSourceChanged:
+      return ChangedError(source ? source->path : shown);
+  }
+  return CreationError(shown);
+}
+
+void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source) {
+  if (result != TWriteResult::kWritten) throw TFileError(WriteErrorText(result, shown, source));
+}

@@ -13,11 +13,11 @@
 
 namespace {
 
-void WriteRange(const std::string& path, const TLines& lines, size_t first, size_t count,
-                const TWriteOptions& options) {
+void WriteRange(const TWriteTarget& target, const TLines& lines, size_t first, size_t count,
+                const TWriteGuard& guard = {}) {
   ReplaceFileOrThrow(
-      path, [&] { return lines.TextSize(first, count); },
-      [&](TContentSink& sink) { return lines.WriteText(sink, first, count); }, options);
+      target, [&] { return lines.TextSize(first, count); },
+      [&](TContentSink& sink) { return lines.WriteText(sink, first, count); }, guard);
 }
 
 // The lines of file bytes: valid UTF-16 with its mark decoded, any other
@@ -57,13 +57,13 @@ TLines ReadLines(const std::string& path) {
 }
 
 void WriteLines(const std::string& path, const TLines& lines) {
-  WriteRange(path, lines, 0, lines.size(), TWriteOptions());
+  WriteRange(TWriteTarget::Path(path), lines, 0, lines.size());
 }
 
 void RewriteLines(const std::string& path, const TLines& lines) {
-  TWriteOptions options;
-  if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
-  WriteRange(path, lines, 0, lines.size(), options);
+  TWriteGuard guard;
+  if (lines.Stamp().Known()) guard.unchangedSince = &lines.Stamp();
+  WriteRange(TWriteTarget::Path(path), lines, 0, lines.size(), guard);
 }
 
 void CheckUnchanged(const std::string& path, const TLines& lines) {
@@ -73,5 +73,6 @@ void CheckUnchanged(const std::string& path, const TLines& lines) {
 void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
                const std::string& source, const std::string& shown) {
   const TSourceFile from{source, lines.Stamp()};
-  WriteRange(name, lines, 0, lines.size(), CopyOptions(folder, mode, from, shown));
+  WriteRange(TWriteTarget::Entry(folder, name, shown).WithMode(static_cast<mode_t>(mode)), lines, 0,
+             lines.size(), TWriteGuard{nullptr, &from});
 }

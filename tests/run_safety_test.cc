@@ -166,7 +166,7 @@ void KillWhileWriting(const TTempDir& dir) {
   if (pid == 0) {
     const std::string chunk(1 << 20, 'x');
     ReplaceFileContent(
-        dir / "f.txt", [&] { return 64 * chunk.size(); },
+        TWriteTarget::Path(dir / "f.txt"), [&] { return 64 * chunk.size(); },
         [&](TContentSink& sink) {
           for (int i = 0; i < 64; ++i) {
             if (!sink.Put(chunk)) return false;

@@ -13,6 +13,7 @@
 
 #include "file_replace.h"
 #include "folder_flushes.h"
+#include "run_writes.h"
 #include "temp_dir.h"
 #include "temporary_file.h"
 #include "text_files.h"
@@ -295,16 +296,14 @@ TEST(WriteSafety, NewFileGetsUsualModeAndNothingElseIsLeft) {
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"neu.txt"}));
 }
 
-// In a run, the unnamed file for a folder's next file is made while the
-// one before is flushed, and the replaced file is let go later: files in
-// two folders in turn, new ones among them, keep their own bits and leave
-// nothing else behind.
-void WriteLinesWith(const std::string& path, const TLines& lines, TFolderFlushes& flushes) {
-  TWriteOptions options;
-  options.flushes = &flushes;
-  ReplaceFileOrThrow(
+// Files of a run in two folders in turn, new ones among them, stored a few
+// at a time with a group's flush beside the next ones, keep their own bits
+// and leave nothing else behind.
+void WriteLinesWith(const std::string& path, const TLines& lines, TRunWrites& writes) {
+  writes.ReplaceContent(
       path, [&] { return lines.TextSize(0, lines.size()); },
-      [&](TContentSink& sink) { return lines.WriteText(sink); }, options);
+      [&](TContentSink& sink) { return lines.WriteText(sink); }, nullptr);
+  if (writes.Full()) writes.Commit(true);
 }
 
 TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
@@ -313,7 +312,7 @@ TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
   const mode_t modes[] = {0640, 0600, 0755, 0604};
   const mode_t mask = ::umask(022);
   {
-    TFolderFlushes flushes;
+    TRunWrites flushes(3);
     for (int i = 0; i < 8; ++i) {
       for (const char* folder : {".", "b"}) {
         const std::string name = std::string(folder) + "/f" + std::to_string(i) + ".txt";
@@ -324,6 +323,7 @@ TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
                        flushes);
       }
     }
+    flushes.Finish();
   }
   ::umask(mask);
   for (int i = 0; i < 8; ++i) {

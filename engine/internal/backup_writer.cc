@@ -148,9 +148,10 @@ void TBackupWriter::CopyAsRead(const std::string& name, const TFileStamp& stamp)
     if (StampOf(file.get()) != stamp) return;
     const std::string source = state.directory + PathSeparator + name;
     const TSourceFile from{source, stamp};
-    const TWriteOptions options =
-        CopyOptions(state.folder.get(), stamp.mode & 0777, from, BackupFolderPath(state.selection) + name);
-    ReplaceFileContent(name, bytes, options);  // the file's own error is the one told
+    const TWriteTarget copy =
+        TWriteTarget::Entry(state.folder.get(), name, BackupFolderPath(state.selection) + name)
+            .WithMode(static_cast<mode_t>(stamp.mode & 0777));
+    ReplaceFileContent(copy, bytes, TWriteGuard{nullptr, &from});  // the file's own error is the one told
   } catch (const std::bad_alloc&) {
     // No memory for the copy: the file's own error is the one told.
   }

@@ -7,6 +7,9 @@
 #include <climits>
 #include <vector>
 
+#include "file_read.h"
+#include "unique_fd.h"
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -49,4 +52,23 @@ bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 bool NameTaken(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+TWriteResult ProbeReplace(const std::string& path) {
+  if (path.empty() || HasNul(path)) return TWriteResult::kFailed;
+  std::string target;
+  bool missing = false;
+  if (!ResolveLinks(path, target, missing)) return TWriteResult::kFailed;
+  if (missing) return TWriteResult::kWritten;
+  TUniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return TWriteResult::kFailed;
+  }
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd.get(), F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return TWriteResult::kInUse;
+  return TWriteResult::kWritten;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-// Names of files: the folder of a path, links followed or compared.
+// Names of files: the folder of a path, links followed or compared, and
+// what a write under a name would answer.
 
 #include <sys/stat.h>
 
 #include <string>
+
+#include "pending_replace.h"
 
 /// The folder of `path`: "." for a bare name, "/" for one in the root.
 std::string DirectoryOf(const std::string& path);
@@ -23,3 +26,10 @@ bool NameTaken(const std::string& path);
 
 /// Removes the name `path`; false when it could not.
 bool RemoveFile(const std::string& path);
+
+/// What ReplaceFileContent would answer for `path`, as far as it can be
+/// told without writing or opening it for writing: kFailed for a file that
+/// may not be written (not a regular file, no write bit, not writable by
+/// this user), kInUse for one that another process holds locked, else
+/// kWritten.
+TWriteResult ProbeReplace(const std::string& path);

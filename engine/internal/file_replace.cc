@@ -25,6 +25,28 @@
 
 namespace {
 
+// A write as ReplaceFileContent and HandToGroupOrThrow describe it.
+struct TWriteSpec {
+  const TFileStamp* unchangedSince = nullptr;
+  std::optional<mode_t> mode;
+  int folder = -1;  // the name itself in this open folder is replaced
+  std::string shown;
+  const TSourceFile* source = nullptr;
+  TWriteGroup* group = nullptr;
+  bool* existed = nullptr;
+  const TKeepOld* keepOld = nullptr;  // with group and unchangedSince
+};
+
+TWriteSpec SpecOf(const TWriteTarget& target, const TWriteGuard& guard) {
+  TWriteSpec spec;
+  spec.unchangedSince = guard.unchangedSince;
+  spec.source = guard.source;
+  spec.mode = target.mode;
+  spec.folder = target.folder;
+  spec.shown = target.shown;
+  return spec;
+}
+
 bool ExceedsFileSizeLimit(size_t size) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
@@ -37,7 +59,7 @@ bool ExceedsFileSizeLimit(size_t size) {
 // come from a view of this very file, whose bytes ahead of the reading a
 // longer content would overwrite before they are read.
 bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source,
-                    const TWriteOptions& options) {
+                    const TWriteSpec& options) {
   if (ExceedsFileSizeLimit(size)) return false;
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     // Without fallocate only a file that already owns enough blocks is safe.
@@ -84,11 +106,10 @@ bool SourceUnchanged(const TSourceFile* source) {
 
 // The bits the temporary file is made with. A file that keeps old bits or
 // gets given ones is private until they are set; an unnamed one, which
-// nobody can reach before it is named, gets the bits given at once, and in
-// a group (where no spare file is made ahead) the old file's.
-mode_t CreationBits(const struct stat* old, const TWriteOptions& options) {
+// nobody can reach before it is named, gets its bits at once.
+mode_t CreationBits(const struct stat* old, const TWriteSpec& options) {
   if (!CanNameUnnamedFiles()) return old || options.mode ? 0600 : 0666;
-  if (old) return options.group ? old->st_mode & 0777 : 0600;
+  if (old) return old->st_mode & 0777;
   return options.mode ? *options.mode : 0666;
 }
 
@@ -96,7 +117,7 @@ mode_t CreationBits(const struct stat* old, const TWriteOptions& options) {
 // owner, attributes and bits (or those of its source, and the bits asked
 // for); `written` gets its size.
 bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSource& source,
-                   const TWriteOptions& options, size_t& written) {
+                   const TWriteSpec& options, size_t& written) {
   if (!WriteAll(temp.fd(), source, false)) return false;
   // What was written, not size(): that may apply the pairs in memory first.
   struct stat st {};
@@ -117,7 +138,7 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSo
 // the copy's folder, open for the pending replacement and told to the
 // group, whose flush so takes the old file's content along. Left closed
 // where no copy is kept so; false where the folder cannot be opened.
-bool OpenKeepFolder(const TWriteOptions& options, bool exists, TUniqueFd& keepFolder) {
+bool OpenKeepFolder(const TWriteSpec& options, bool exists, TUniqueFd& keepFolder) {
   if (!options.keepOld || !options.group || !exists || !options.unchangedSince) return true;
   keepFolder = TUniqueFd(::fcntl(options.keepOld->folder, F_DUPFD_CLOEXEC, 0));
   if (!keepFolder) return false;
@@ -129,7 +150,7 @@ bool OpenKeepFolder(const TWriteOptions& options, bool exists, TUniqueFd& keepFo
 // not count: the copy that keeps it by a link (from `keepFolder`), or, left
 // so by a run killed between linking and replacing, its copy in the backup
 // folder beside it. Written over in place, it would change with the file.
-bool HasOtherNames(const TOriginal& original, const std::string& target, const TWriteOptions& options,
+bool HasOtherNames(const TOriginal& original, const std::string& target, const TWriteSpec& options,
                    const TUniqueFd& keepFolder) {
   if (!original.fd || original.st.st_nlink < 2) return false;
   if (original.st.st_nlink != 2) return true;
@@ -189,21 +210,19 @@ struct TPendingReplace::TState {
     return !unchangedSince || (::fstatat(At(), target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                                StampOfStat(now) == *unchangedSince);
   }
-  // After the rename: the replaced file is let go and the folder flushed,
-  // or both left to the run's flushes. A small replaced file is let go on
-  // their side thread; a large one here, so that its blocks are free again
-  // before the next file needs room.
+  // After the rename: the replaced file is let go (its blocks are free
+  // again before the next file needs room) and the folder flushed, or left
+  // to the group's flushes.
   void LetGo() {
     if (folder) {
       if (!grouped) Flush(folder.get(), TFlushKind::kFile);
       return;
     }
+    original.fd = TUniqueFd();
     if (!flushes) {
       SyncDirectory(dir);
       return;
     }
-    constexpr off_t kLetGoLaterUpTo = off_t{1} << 20;
-    if (original.st.st_size <= kLetGoLaterUpTo) flushes->CloseLater(std::move(original.fd));
     flushes->Add(dir);
   }
 };
@@ -214,7 +233,7 @@ namespace {
 std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, const std::string& target,
                                                       const std::string& dir, TUniqueFd folder,
                                                       TOriginal original, std::unique_ptr<TTemporary> temp,
-                                                      size_t bytes, const TWriteOptions& options,
+                                                      size_t bytes, const TWriteSpec& options,
                                                       TUniqueFd keepFolder) {
   auto state = std::make_unique<TPendingReplace::TState>();
   state->folder = std::move(folder);
@@ -225,7 +244,7 @@ std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, c
   if (options.unchangedSince) state->unchangedSince = *options.unchangedSince;
   if (options.source) state->source = *options.source;
   state->shown = options.folder >= 0 && !options.shown.empty() ? options.shown : path;
-  state->flushes = options.group ? &options.group->Flushes() : options.flushes;
+  state->flushes = options.group ? &options.group->Flushes() : nullptr;
   state->grouped = options.group != nullptr;
   state->bytes = bytes;
   if (keepFolder) {
@@ -304,70 +323,27 @@ TWriteResult TPendingReplace::Complete() {
   return TWriteResult::kWritten;
 }
 
-
-TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, const std::string& shown) {
-  TWriteOptions options;
-  options.mode = static_cast<mode_t>(mode);
-  options.replaceEntry = true;
-  options.folder = folder;
-  options.source = &from;
-  options.shown = shown;
-  return options;
-}
-
-TWriteResult ProbeReplace(const std::string& path) {
-  if (path.empty() || HasNul(path)) return TWriteResult::kFailed;
-  std::string target;
-  bool missing = false;
-  if (!ResolveLinks(path, target, missing)) return TWriteResult::kFailed;
-  if (missing) return TWriteResult::kWritten;
-  TUniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    return TWriteResult::kFailed;
-  }
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(fd.get(), F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return TWriteResult::kInUse;
-  return TWriteResult::kWritten;
-}
-
-TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
-                                const TWriteOptions& options) {
-  return ReplaceFileContent(
-      path, [bytes] { return bytes.size(); }, [bytes](TContentSink& sink) { return sink.Put(bytes); },
-      options);
-}
-
 namespace {
 
 // Hands the written replacement to the run's group, or flushes it and puts
 // it in place now.
-TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteOptions& options,
-                    const std::string& dir) {
+TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteSpec& options) {
   if (options.group) {
     options.group->Add(std::move(pending));
     return TWriteResult::kWritten;
   }
-  // The next file's unnamed file is made while this one is flushed.
-  if (options.flushes) options.flushes->MakeSpare(dir);
-  const bool flushed = Flush(pending->Fd(), TFlushKind::kFile);
-  if (options.flushes) options.flushes->WaitForSpare();
-  if (!flushed) return TWriteResult::kFailed;
+  if (!Flush(pending->Fd(), TFlushKind::kFile)) return TWriteResult::kFailed;
   return pending->Complete();
 }
 
-}  // namespace
-
-TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
-                                const TContentSource& source, const TWriteOptions& options) {
+// The write that every form below makes.
+TWriteResult Write(const std::string& path, const TContentSize& size, const TContentSource& source,
+                   const TWriteSpec& options) {
   constexpr TWriteResult kFailed = TWriteResult::kFailed;
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
   bool missing = false;
-  if (!options.replaceEntry && !ResolveLinks(path, target, missing)) return kFailed;
+  if (!(options.folder >= 0) && !ResolveLinks(path, target, missing)) return kFailed;
   // In a folder given open, the file is a name of it; else a path. The
   // folder is held open for as long as the new content is pending.
   TUniqueFd folder;
@@ -379,7 +355,7 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   const std::string dir = options.folder >= 0 ? "." : DirectoryOf(target);
 
   TOriginal original;
-  if (!options.replaceEntry && !missing) {
+  if (!(options.folder >= 0) && !missing) {
     const TWriteResult opened = OpenOriginal(target, original);
     if (opened != TWriteResult::kWritten) return opened;
   }
@@ -403,15 +379,10 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   if (HasOtherNames(original, target, options, keepFolder)) return keep ? TWriteResult::kChanged : inPlace();
 
   const mode_t mode = CreationBits(exists ? &original.st : nullptr, options);
-  // One made ahead while the file before was flushed, where there is.
-  TUniqueFd spare;
-  if (mode == 0600 && options.flushes && !options.group && CanNameUnnamedFiles()) {
-    spare = options.flushes->TakeSpare(dir);
-  }
   // A group flushes its folders at once: each is opened before the first
   // content is written into it, so the flush reports every error since.
   if (options.group) options.group->Opening(at, dir);
-  auto temp = std::make_unique<TTemporary>(dir, mode, std::move(spare), at);
+  auto temp = std::make_unique<TTemporary>(dir, mode, at);
   if (!*temp) {
     if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
     return kFailed;
@@ -421,17 +392,48 @@ TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& siz
   auto pending = std::make_unique<TPendingReplace>(PendingState(path, target, dir, std::move(folder),
                                                                 std::move(original), std::move(temp), written,
                                                                 options, std::move(keepFolder)));
-  return Finish(std::move(pending), options, dir);
+  return Finish(std::move(pending), options);
 }
 
-void ReplaceFileOrThrow(const std::string& name, const TContentSize& size, const TContentSource& source,
-                        const TWriteOptions& options) {
+// Write that throws: the error of its result, or the out-of-memory error
+// of the file.
+void WriteOrThrow(const std::string& name, const TContentSize& size, const TContentSource& source,
+                  const TWriteSpec& options) {
   const std::string& path = options.folder >= 0 && !options.shown.empty() ? options.shown : name;
   TWriteResult result;
   try {
-    result = ReplaceFileContent(name, size, source, options);
+    result = Write(name, size, source, options);
   } catch (const std::bad_alloc&) {
     throw TFileError(OutOfMemoryText(path));
   }
   ThrowFor(result, path, options.source);
+}
+
+}  // namespace
+
+TWriteResult ReplaceFileContent(const TWriteTarget& target, const TContentSize& size,
+                                const TContentSource& source, const TWriteGuard& guard) {
+  return Write(target.name, size, source, SpecOf(target, guard));
+}
+
+TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view bytes,
+                                const TWriteGuard& guard) {
+  return ReplaceFileContent(
+      target, [bytes] { return bytes.size(); }, [bytes](TContentSink& sink) { return sink.Put(bytes); },
+      guard);
+}
+
+void ReplaceFileOrThrow(const TWriteTarget& target, const TContentSize& size, const TContentSource& source,
+                        const TWriteGuard& guard) {
+  WriteOrThrow(target.name, size, source, SpecOf(target, guard));
+}
+
+void HandToGroupOrThrow(TWriteGroup& group, const TWriteTarget& target, const TContentSize& size,
+                        const TContentSource& source, const TWriteGuard& guard, const TKeepOld* keepOld,
+                        bool* existed) {
+  TWriteSpec spec = SpecOf(target, guard);
+  spec.group = &group;
+  spec.keepOld = keepOld;
+  spec.existed = existed;
+  WriteOrThrow(target.name, size, source, spec);
 }

@@ -15,7 +15,6 @@
 #include "file_stamp.h"
 #include "pending_replace.h"
 
-class TFolderFlushes;
 class TWriteGroup;
 
 /// The old file kept as the backup copy `name` of the open folder `folder`
@@ -36,49 +35,47 @@ struct TKeepOld {
   bool* linksRefused = nullptr;
 };
 
-struct TWriteOptions {
-  /// When set, the file must still be this version of it up to the moment
-  /// the new content takes its place; else it is left alone (kChanged).
-  const TFileStamp* unchangedSince = nullptr;
-  /// The permission bits of the new file, in place of the old file's.
-  std::optional<mode_t> mode;
-  /// Replaces the name itself: a symbolic link, a hard-linked or a
-  /// read-only file under it is replaced by the new file, never written
-  /// through or refused.
-  bool replaceEntry = false;
-  /// `path` is a name in this open folder (with replaceEntry): the file is
-  /// made, named and flushed there, whatever a link may stand where the
-  /// folder's name was.
+/// Where new content goes, and the bits it gets.
+struct TWriteTarget {
+  /// The file at `path`: a symbolic link is followed (the link stays and
+  /// its target changes); a file with other names, or one in a folder
+  /// where no new file may be made, is written over in place.
+  static TWriteTarget Path(const std::string& path) { return {path, -1, path, std::nullopt}; }
+  /// The name `name` of the open folder `folder` itself, its messages
+  /// saying `shown`: whatever stands there (a symbolic link, a file with
+  /// other names, a read-only file) is replaced by the new file, never
+  /// written through or refused; it is made, named and flushed through the
+  /// folder's descriptor, whatever link may stand where the folder's name was.
+  static TWriteTarget Entry(int folder, const std::string& name, const std::string& shown) {
+    return {name, folder, shown, std::nullopt};
+  }
+  /// The same target with the permission bits `bits` for the new file, in
+  /// place of the old file's.
+  TWriteTarget WithMode(mode_t bits) const {
+    TWriteTarget target = *this;
+    target.mode = bits;
+    return target;
+  }
+
+  std::string name;  // a path, or a name in `folder`
   int folder = -1;
-  /// The path the messages give for `path` in `folder`.
   std::string shown;
-  /// The file this one is made from; kSourceChanged where it changed.
-  const TSourceFile* source = nullptr;
-  /// The run's write group: the new content is written now and put in
-  /// place with the group's other files when the group is committed
-  /// (TWriteGroup::Commit); the result is then kWritten for "will be".
-  /// Not for files rewritten in place: those are written at once.
-  TWriteGroup* group = nullptr;
-  /// The run's folder flushes: the folder is flushed at their end rather
-  /// than at once, and the next unnamed file is made while this one is
-  /// flushed. Without them the folder is flushed before the call returns.
-  TFolderFlushes* flushes = nullptr;
-  /// Told whether a file stood under the name (links followed) and was
-  /// replaced, rather than made.
-  bool* existed = nullptr;
-  /// With `group` and `unchangedSince`: the old file is kept so. A file
-  /// that could only be written in place fails (kFailed, kChanged where
-  /// its links changed since it was read) rather than lose it.
-  const TKeepOld* keepOld = nullptr;
+  std::optional<mode_t> mode;
 };
 
-/// The options of a backup copy: a new file, the name `name` of the open
-/// folder `folder` when ReplaceFileContent is given it, that replaces
-/// whatever stands there (a link is never written through), with the bits
-/// `mode`, made from `from`, its messages saying `shown`.
-TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, const std::string& shown);
+/// What the new content must still find when it takes its place.
+struct TWriteGuard {
+  /// The file is still this version up to the moment the new content takes
+  /// its place; else it is left alone (kChanged).
+  const TFileStamp* unchangedSince = nullptr;
+  /// The file the new one is made from (a backup copy's file, a piece's
+  /// source): the new file takes its owner, group and extended attributes,
+  /// and is named only while the source is still this version; else
+  /// nothing is named (kSourceChanged).
+  const TSourceFile* source = nullptr;
+};
 
-/// Replaces the content of the file at `path` (or creates it) so that a
+/// Replaces the content of the file `target` (or creates it) so that a
 /// failure at any point leaves the old file exactly as it was:
 ///  - the bytes go to an unnamed file in the same folder (a hidden
 ///    temporary one where the file system cannot make unnamed files), are
@@ -94,19 +91,12 @@ TWriteOptions CopyOptions(int folder, unsigned mode, const TSourceFile& from, co
 /// without any write permission bit or not writable by this user, and any
 /// failure to write; kInUse for a file that another process holds locked.
 /// `size` gives the number of bytes `source` produces.
-TWriteResult ReplaceFileContent(const std::string& path, const TContentSize& size,
-                                const TContentSource& source, const TWriteOptions& options = {});
-
-/// What ReplaceFileContent would answer for `path`, as far as it can be
-/// told without writing or opening it for writing: kFailed for a file that
-/// may not be written (not a regular file, no write bit, not writable by
-/// this user), kInUse for one that another process holds locked, else
-/// kWritten.
-TWriteResult ProbeReplace(const std::string& path);
+TWriteResult ReplaceFileContent(const TWriteTarget& target, const TContentSize& size,
+                                const TContentSource& source, const TWriteGuard& guard = {});
 
 /// The same for content that is at hand as one piece.
-TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
-                                const TWriteOptions& options = {});
+TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view bytes,
+                                const TWriteGuard& guard = {});
 
 /// ReplaceFileContent that throws: TFileError("Datei <path> wurde während
 /// der Bearbeitung geändert") for kChanged, TFileError("Datei <path> kann
@@ -114,5 +104,18 @@ TWriteResult ReplaceFileContent(const std::string& path, std::string_view bytes,
 /// changed error of the source for kSourceChanged, and the out-of-memory
 /// error of
 /// `path` when memory runs out.
-void ReplaceFileOrThrow(const std::string& path, const TContentSize& size, const TContentSource& source,
-                        const TWriteOptions& options = {});
+void ReplaceFileOrThrow(const TWriteTarget& target, const TContentSize& size, const TContentSource& source,
+                        const TWriteGuard& guard = {});
+
+/// ReplaceFileOrThrow for a run's write group (TRunWrites): the new content
+/// is written now and put in place with the group's other files when the
+/// group is committed (TWriteGroup::Commit); a file written over in place
+/// is written at once, after what the group holds is in place. `existed`,
+/// if given, is told whether a file stood under the name (links followed)
+/// and is replaced, rather than made. With `keepOld` (and a guard's
+/// `unchangedSince`), the old file is kept as its backup copy (TKeepOld); a
+/// file that could only be written in place then fails (kFailed, kChanged
+/// where its links changed since it was read) rather than lose it.
+void HandToGroupOrThrow(TWriteGroup& group, const TWriteTarget& target, const TContentSize& size,
+                        const TContentSource& source, const TWriteGuard& guard,
+                        const TKeepOld* keepOld = nullptr, bool* existed = nullptr);

@@ -15,7 +15,7 @@
 bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name) {
   TUniqueFd from(::open(ProcPath(fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!from) return false;
-  TTemporary temp(".", mode, TUniqueFd(), folder);
+  TTemporary temp(".", mode, folder);
   if (!temp) return false;
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {

@@ -7,11 +7,12 @@
 
 namespace {
 
-// Writes the file image of `lines` as the content of `path`.
-void WriteImage(const std::string& path, const TLines& lines, const TWriteOptions& options) {
-  ReplaceFileOrThrow(
-      path, [&] { return lines.TextSize(0, lines.size()); },
-      [&](TContentSink& sink) { return lines.WriteText(sink, 0, lines.size()); }, options);
+// Hands the file image of `lines` to `group` as the content of `target`.
+void HandImage(TWriteGroup& group, const TWriteTarget& target, const TLines& lines, const TWriteGuard& guard,
+               const TKeepOld* keepOld = nullptr) {
+  HandToGroupOrThrow(
+      group, target, [&] { return lines.TextSize(0, lines.size()); },
+      [&](TContentSink& sink) { return lines.WriteText(sink, 0, lines.size()); }, guard, keepOld);
 }
 
 }  // namespace
@@ -36,41 +37,32 @@ void TRunWrites::ReplaceLines(const std::string& path, const TLines& lines, cons
                               TOnFate fate) {
   Hand(std::move(fate), [&](bool& existed) {
     existed = true;
-    TWriteOptions options;
-    if (lines.Stamp().Known()) options.unchangedSince = &lines.Stamp();
-    options.group = &group_;
-    options.keepOld = keepOld;
-    WriteImage(path, lines, options);
+    TWriteGuard guard;
+    if (lines.Stamp().Known()) guard.unchangedSince = &lines.Stamp();
+    HandImage(group_, TWriteTarget::Path(path), lines, guard, keepOld);
   });
 }
 
 void TRunWrites::WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
                            const std::string& source, const std::string& shown) {
   const TSourceFile from{source, lines.Stamp()};
-  TWriteOptions options = CopyOptions(folder, mode, from, shown);
-  options.group = &group_;
-  WriteImage(name, lines, options);
+  HandImage(group_, TWriteTarget::Entry(folder, name, shown).WithMode(static_cast<mode_t>(mode)), lines,
+            TWriteGuard{nullptr, &from});
 }
 
 void TRunWrites::ReplaceContent(const std::string& path, const TContentSize& size,
                                 const TContentSource& content, TOnFate fate) {
   Hand(std::move(fate), [&](bool& existed) {
-    TWriteOptions options;
-    options.group = &group_;
-    options.existed = &existed;
-    ReplaceFileOrThrow(path, size, content, options);
+    HandToGroupOrThrow(group_, TWriteTarget::Path(path), size, content, TWriteGuard(), nullptr, &existed);
   });
 }
 
 void TRunWrites::WriteNew(const std::string& path, const TContentSize& size, const TContentSource& content,
                           unsigned mode, const TSourceFile& source, TOnFate fate) {
   Hand(std::move(fate), [&](bool& existed) {
-    TWriteOptions options;
-    options.existed = &existed;
-    options.mode = static_cast<mode_t>(mode);
-    options.source = source.path.empty() ? nullptr : &source;
-    options.group = &group_;
-    ReplaceFileOrThrow(path, size, content, options);
+    const TWriteGuard guard{nullptr, source.path.empty() ? nullptr : &source};
+    HandToGroupOrThrow(group_, TWriteTarget::Path(path).WithMode(static_cast<mode_t>(mode)), size, content,
+                       guard, nullptr, &existed);
   });
 }
 

@@ -51,10 +51,8 @@ bool CanNameUnnamedFiles() {
 
 void SetUnnamedFilesAllowed(bool allowed) { UnnamedFilesAllowed() = allowed; }
 
-TTemporary::TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare, int at) : dir_(dir), at_(at) {
+TTemporary::TTemporary(const std::string& dir, mode_t mode, int at) : dir_(dir), at_(at) {
   if (CanNameUnnamedFiles()) {
-    fd_ = std::move(spare);
-    if (fd_) return;
     // Unnamed, it needs no lock until it gets a temporary name.
     fd_ = TUniqueFd(::openat(at_, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
     if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;

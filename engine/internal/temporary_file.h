@@ -19,12 +19,10 @@
 /// this object lives, so no sweep takes it for a crash's leftover.
 class TTemporary {
  public:
-  /// A new file in `dir` with the bits `mode`; `spare`, an unnamed file
-  /// made ahead in `dir` (TFolderFlushes::TakeSpare), is taken instead
-  /// where unnamed files are used. `dir` and every name are taken relative
-  /// to the open folder `at` (AT_FDCWD: as paths). Test with operator bool;
-  /// errno tells why it failed.
-  TTemporary(const std::string& dir, mode_t mode, TUniqueFd spare = TUniqueFd(), int at = AT_FDCWD);
+  /// A new file in `dir` with the bits `mode`; `dir` and every name are
+  /// taken relative to the open folder `at` (AT_FDCWD: as paths). Test
+  /// with operator bool; errno tells why it failed.
+  TTemporary(const std::string& dir, mode_t mode, int at = AT_FDCWD);
   ~TTemporary() { Remove(); }
   TTemporary(const TTemporary&) = delete;
   TTemporary& operator=(const TTemporary&) = delete;

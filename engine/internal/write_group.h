@@ -16,8 +16,8 @@
 
 class TFolderFlushes;
 
-/// A group of files that a run replaces (ReplaceFileContent with
-/// TWriteOptions::group): each one's new content goes into an unnamed file
+/// A group of files that a run replaces (HandToGroupOrThrow, through
+/// TRunWrites): each one's new content goes into an unnamed file
 /// without waiting for the disk; Commit makes all of them durable at once,
 /// with one syncfs on each folder they go into (opened before the group's
 /// first write into it, so that every write-back error since is reported),

@@ -26,7 +26,7 @@
 namespace {
 
 // A write as ReplaceFileContent and HandToGroupOrThrow describe it.
-struct TWriteSpec {
+struct TWriteRequest {
   const TFileStamp* unchangedSince = nullptr;
   std::optional<mode_t> mode;
   int folder = -1;  // the name itself in this open folder is replaced
@@ -37,14 +37,14 @@ struct TWriteSpec {
   const TKeepOld* keepOld = nullptr;  // with group and unchangedSince
 };
 
-TWriteSpec SpecOf(const TWriteTarget& target, const TWriteGuard& guard) {
-  TWriteSpec spec;
-  spec.unchangedSince = guard.unchangedSince;
-  spec.source = guard.source;
-  spec.mode = target.mode;
-  spec.folder = target.folder;
-  spec.shown = target.shown;
-  return spec;
+TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard) {
+  TWriteRequest request;
+  request.unchangedSince = guard.unchangedSince;
+  request.source = guard.source;
+  request.mode = target.mode;
+  request.folder = target.folder;
+  request.shown = target.shown;
+  return request;
 }
 
 bool ExceedsFileSizeLimit(size_t size) {
@@ -59,7 +59,7 @@ bool ExceedsFileSizeLimit(size_t size) {
 // come from a view of this very file, whose bytes ahead of the reading a
 // longer content would overwrite before they are read.
 bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source,
-                    const TWriteSpec& options) {
+                    const TWriteRequest& options) {
   if (ExceedsFileSizeLimit(size)) return false;
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     // Without fallocate only a file that already owns enough blocks is safe.
@@ -107,7 +107,7 @@ bool SourceUnchanged(const TSourceFile* source) {
 // The bits the temporary file is made with. A file that keeps old bits or
 // gets given ones is private until they are set; an unnamed one, which
 // nobody can reach before it is named, gets its bits at once.
-mode_t CreationBits(const struct stat* old, const TWriteSpec& options) {
+mode_t CreationBits(const struct stat* old, const TWriteRequest& options) {
   if (!CanNameUnnamedFiles()) return old || options.mode ? 0600 : 0666;
   if (old) return old->st_mode & 0777;
   return options.mode ? *options.mode : 0666;
@@ -117,7 +117,7 @@ mode_t CreationBits(const struct stat* old, const TWriteSpec& options) {
 // owner, attributes and bits (or those of its source, and the bits asked
 // for); `written` gets its size.
 bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSource& source,
-                   const TWriteSpec& options, size_t& written) {
+                   const TWriteRequest& options, size_t& written) {
   if (!WriteAll(temp.fd(), source, false)) return false;
   // What was written, not size(): that may apply the pairs in memory first.
   struct stat st {};
@@ -138,7 +138,7 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSo
 // the copy's folder, open for the pending replacement and told to the
 // group, whose flush so takes the old file's content along. Left closed
 // where no copy is kept so; false where the folder cannot be opened.
-bool OpenKeepFolder(const TWriteSpec& options, bool exists, TUniqueFd& keepFolder) {
+bool OpenKeepFolder(const TWriteRequest& options, bool exists, TUniqueFd& keepFolder) {
   if (!options.keepOld || !options.group || !exists || !options.unchangedSince) return true;
   keepFolder = TUniqueFd(::fcntl(options.keepOld->folder, F_DUPFD_CLOEXEC, 0));
   if (!keepFolder) return false;
@@ -150,7 +150,7 @@ bool OpenKeepFolder(const TWriteSpec& options, bool exists, TUniqueFd& keepFolde
 // not count: the copy that keeps it by a link (from `keepFolder`), or, left
 // so by a run killed between linking and replacing, its copy in the backup
 // folder beside it. Written over in place, it would change with the file.
-bool HasOtherNames(const TOriginal& original, const std::string& target, const TWriteSpec& options,
+bool HasOtherNames(const TOriginal& original, const std::string& target, const TWriteRequest& options,
                    const TUniqueFd& keepFolder) {
   if (!original.fd || original.st.st_nlink < 2) return false;
   if (original.st.st_nlink != 2) return true;
@@ -233,7 +233,7 @@ namespace {
 std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, const std::string& target,
                                                       const std::string& dir, TUniqueFd folder,
                                                       TOriginal original, std::unique_ptr<TTemporary> temp,
-                                                      size_t bytes, const TWriteSpec& options,
+                                                      size_t bytes, const TWriteRequest& options,
                                                       TUniqueFd keepFolder) {
   auto state = std::make_unique<TPendingReplace::TState>();
   state->folder = std::move(folder);
@@ -327,7 +327,7 @@ namespace {
 
 // Hands the written replacement to the run's group, or flushes it and puts
 // it in place now.
-TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteSpec& options) {
+TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteRequest& options) {
   if (options.group) {
     options.group->Add(std::move(pending));
     return TWriteResult::kWritten;
@@ -338,7 +338,7 @@ TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteSpec& 
 
 // The write that every form below makes.
 TWriteResult Write(const std::string& path, const TContentSize& size, const TContentSource& source,
-                   const TWriteSpec& options) {
+                   const TWriteRequest& options) {
   constexpr TWriteResult kFailed = TWriteResult::kFailed;
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
@@ -398,7 +398,7 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
 // Write that throws: the error of its result, or the out-of-memory error
 // of the file.
 void WriteOrThrow(const std::string& name, const TContentSize& size, const TContentSource& source,
-                  const TWriteSpec& options) {
+                  const TWriteRequest& options) {
   const std::string& path = options.folder >= 0 && !options.shown.empty() ? options.shown : name;
   TWriteResult result;
   try {
@@ -413,7 +413,7 @@ void WriteOrThrow(const std::string& name, const TContentSize& size, const TCont
 
 TWriteResult ReplaceFileContent(const TWriteTarget& target, const TContentSize& size,
                                 const TContentSource& source, const TWriteGuard& guard) {
-  return Write(target.name, size, source, SpecOf(target, guard));
+  return Write(target.name, size, source, RequestOf(target, guard));
 }
 
 TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view bytes,
@@ -425,15 +425,15 @@ TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view byt
 
 void ReplaceFileOrThrow(const TWriteTarget& target, const TContentSize& size, const TContentSource& source,
                         const TWriteGuard& guard) {
-  WriteOrThrow(target.name, size, source, SpecOf(target, guard));
+  WriteOrThrow(target.name, size, source, RequestOf(target, guard));
 }
 
 void HandToGroupOrThrow(TWriteGroup& group, const TWriteTarget& target, const TContentSize& size,
                         const TContentSource& source, const TWriteGuard& guard, const TKeepOld* keepOld,
                         bool* existed) {
-  TWriteSpec spec = SpecOf(target, guard);
-  spec.group = &group;
-  spec.keepOld = keepOld;
-  spec.existed = existed;
-  WriteOrThrow(target.name, size, source, spec);
+  TWriteRequest request = RequestOf(target, guard);
+  request.group = &group;
+  request.keepOld = keepOld;
+  request.existed = existed;
+  WriteOrThrow(target.name, size, source, request);
 }

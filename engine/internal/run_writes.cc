@@ -104,4 +104,7 @@ void TRunWrites::Finish() {
   Commit();
   const std::string failed = flushes_.Flush();
   if (!failed.empty()) throw TFileError(FolderFlushError(failed));
+  // A temporary name that could not be removed is a leftover of this run.
+  const std::vector<std::string> left = TakeUnremovedTemporaries();
+  if (!left.empty()) throw TFileError("Datei " + left.front() + " konnte nicht gelöscht werden");
 }

@@ -83,7 +83,8 @@ class TRunWrites {
   /// Commit, except that a failed flush is told by false, not thrown.
   bool TryCommit(bool later = false);
   /// Commit, then flushes the folders of the files placed: their error
-  /// (FolderFlushError) where that fails.
+  /// (FolderFlushError) where that fails; then the error of a temporary
+  /// file that could not be removed.
   void Finish();
 
  private:

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -127,9 +129,35 @@ bool LinkOpenFileAs(int fd, int folder, const std::string& name) {
   return false;
 }
 
+namespace {
+
+std::mutex unremovedLock;
+std::vector<std::string> unremoved;  // under unremovedLock
+
+// The path of the name `name` relative to the open folder `at`, for a message.
+std::string PathIn(int at, const std::string& name) {
+  if (at == AT_FDCWD || (!name.empty() && name[0] == '/')) return name;
+  char folder[PATH_MAX];
+  const ssize_t n = ::readlink(ProcPath(at).c_str(), folder, sizeof folder - 1);
+  return n > 0 ? std::string(folder, static_cast<size_t>(n)) + "/" + name : name;
+}
+
+}  // namespace
+
 void TTemporary::Remove() {
-  if (!path_.empty()) ::unlinkat(at_, path_.c_str(), 0);
+  if (path_.empty()) return;
+  // Tried again once: a name left here would be a leftover no run told of.
+  if (::unlinkat(at_, path_.c_str(), 0) != 0 && errno != ENOENT && ::unlinkat(at_, path_.c_str(), 0) != 0 &&
+      errno != ENOENT) {
+    const std::lock_guard<std::mutex> hold(unremovedLock);
+    unremoved.push_back(PathIn(at_, path_));
+  }
   path_.clear();
+}
+
+std::vector<std::string> TakeUnremovedTemporaries() {
+  const std::lock_guard<std::mutex> hold(unremovedLock);
+  return std::exchange(unremoved, {});
 }
 
 bool IsTemporaryName(std::string_view name) {

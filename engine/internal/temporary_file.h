@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "unique_fd.h"
 
@@ -64,6 +65,10 @@ bool LinkOpenFileAs(int fd, int folder, const std::string& name);
 
 /// The path through /proc of the file open as `fd`.
 std::string ProcPath(int fd);
+
+/// The temporary files (as paths) whose removal failed, twice, since the
+/// last call: a run reports them rather than leave them unsaid.
+std::vector<std::string> TakeUnremovedTemporaries();
 
 /// Whether `name` is a temporary file of this tool.
 bool IsTemporaryName(std::string_view name);

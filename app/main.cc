@@ -85,11 +85,13 @@ int AnsweredWithoutWindow(int argc, char* argv[]) {
               << FindDocumentation(ProgramDirectory()).toStdString() << std::endl;
     return 0;
   }
+  // Only a first word of exactly "minimized" counts; any other word starts
+  // the window as usual (a launcher may add its own), an option-like one
+  // with a note.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "minimized") != 0) {
-      std::cerr << "do-zaridev: Unbekannte Angabe: " << argv[i] << " (do-zaridev --help zeigt, was geht)"
+    if (argv[i][0] == '-') {
+      std::cerr << "do-zaridev: Angabe " << argv[i] << " wird nicht beachtet (do-zaridev --help zeigt, was geht)"
                 << std::endl;
-      return 2;
     }
   }
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
@@ -130,7 +132,7 @@ int main(int argc, char* argv[]) {
   // A second start brings the running tool to the front and ends; started
   // "minimized" (as from a session's autostart) it leaves it as it is.
   TSingleInstance instance;
-  const bool minimized = argc > 1;
+  const bool minimized = argc > 1 && std::strcmp(argv[1], "minimized") == 0;
   if (instance.ReachRunning(!minimized)) return 0;
 
   std::unique_ptr<TFormMain> form;

@@ -241,6 +241,19 @@ quit_by_tray_menu
 
 stop_desktop
 
+echo "case: only a first word of exactly \"minimized\" starts in the tray"
+start_desktop
+for words in "Minimized" "-minimized" "x minimized"; do
+  # shellcheck disable=SC2086
+  start_app $words
+  wait_until 10 main_visible || fail "no main window after a start with \"$words\": $(cat "$work/app.log")"
+  sleep 1  # past the moment a minimised start goes into the tray
+  main_visible || fail "a start with \"$words\" went into the tray"
+  kill "$app"
+  wait "$app" 2>/dev/null
+done
+stop_desktop
+
 echo "case: closing the window hides it into the tray"
 start_desktop
 start_app

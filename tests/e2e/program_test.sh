@@ -21,14 +21,22 @@ out=$(env -i "$p" 2>&1); rc=$?
 out=$(env -i "$p" minimized 2>&1); rc=$?
 [ "$rc" = 1 ] || fail "no display, minimized: status $rc"
 
-# The short forms, and a wrong call refused without a window.
+# The short forms; any other word goes on to the window (here: finds no
+# display), one that looks like an option with a note.
 out=$(env -i "$p" -v 2>&1); rc=$?
 [ "$rc:$out" = "0:do-zaridev 1.2.0" ] || fail "-v: $rc $out"
 out=$(env -i "$p" -h 2>&1); rc=$?
 grep -q '^Aufruf: do-zaridev \[minimized\]' <<<"$out" || fail "-h: $rc $out"
-for wrong in --hilfe minimised -x; do
-  out=$(env -i DISPLAY=:0 "$p" "$wrong" 2>&1); rc=$?
-  [ "$rc:$out" = "2:do-zaridev: Unbekannte Angabe: $wrong (do-zaridev --help zeigt, was geht)" ] || fail "$wrong: $rc $out"
+nodisplay="do-zaridev: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY noch QT_QPA_PLATFORM ist gesetzt); ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev."
+for word in Minimized minimised "x minimized"; do
+  # shellcheck disable=SC2086
+  out=$(env -i "$p" $word 2>&1); rc=$?
+  [ "$rc:$out" = "1:$nodisplay" ] || fail "$word: $rc $out"
+done
+for word in -minimized --hilfe; do
+  out=$(env -i "$p" "$word" 2>&1); rc=$?
+  [ "$rc:$out" = "1:do-zaridev: Angabe $word wird nicht beachtet (do-zaridev --help zeigt, was geht)
+$nodisplay" ] || fail "$word: $rc $out"
 done
 # A display that names no X server: the same German line, not Qt's abort.
 out=$(env -i DISPLAY=:97 "$p" 2>&1); rc=$?

@@ -4,6 +4,7 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QKeySequence>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +16,7 @@
 namespace {
 
 const char kNameProperty[] = "zaridevAccessibleName";
+const char kKeysProperty[] = "zaridevAccessibleKeys";
 
 // A menu item of a menu bar or menu, as Qt's own is, with its own name.
 class TNamedMenuItem : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -72,7 +74,18 @@ class TNamedMenuItem : public QAccessibleInterface, public QAccessibleActionInte
       action_->trigger();
     }
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  // As Qt's own menu items give them: the Alt key of the shown text, then
+  // the shortcut (the one given by NameMenuItem, where the text carries it).
+  QStringList keyBindingsForAction(const QString& name) const override {
+    QStringList keys;
+    if (!action_ || name != pressAction()) return keys;
+    const QKeySequence mnemonic = QKeySequence::mnemonic(action_->text());
+    if (!mnemonic.isEmpty()) keys.append(mnemonic.toString());
+    QKeySequence shortcut = action_->shortcut();
+    if (shortcut.isEmpty()) shortcut = action_->property(kKeysProperty).value<QKeySequence>();
+    if (!shortcut.isEmpty()) keys.append(shortcut.toString());
+    return keys;
+  }
 
  private:
   // The menu bar or menu that shows the action.
@@ -142,8 +155,9 @@ void Forget(QAction* action) {
 
 }  // namespace
 
-void NameMenuItem(QAction* action, const QString& name) {
+void NameMenuItem(QAction* action, const QString& name, const QKeySequence& keys) {
   InstallAccessibleItems();
   action->setProperty(kNameProperty, name);
+  if (!keys.isEmpty()) action->setProperty(kKeysProperty, QVariant::fromValue(keys));
   Forget(action);
 }

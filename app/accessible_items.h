@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 
 class QAction;
@@ -9,5 +10,6 @@ class QAction;
 void InstallAccessibleItems();
 
 /// A menu item announced by `name` instead of its shown text (a "?" menu,
-/// or an item whose text carries its shortcut).
-void NameMenuItem(QAction* action, const QString& name);
+/// or an item whose text carries its shortcut), with its key bindings: the
+/// Alt key of its text, and `keys`, the shortcut its text shows.
+void NameMenuItem(QAction* action, const QString& name, const QKeySequence& keys = QKeySequence());

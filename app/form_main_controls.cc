@@ -237,8 +237,8 @@ void TFormMain::NameControls() {
   };
   for (const auto& [widget, name] : names) widget->setAccessibleName(name);
   NameMenuItem(Info1->menuAction(), QStringLiteral("Hilfe"));
-  NameMenuItem(Rckgngig1, QStringLiteral("Rückgängig"));
-  NameMenuItem(Vorschau1, QStringLiteral("Vorschau"));
+  NameMenuItem(Rckgngig1, QStringLiteral("Rückgängig"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  NameMenuItem(Vorschau1, QStringLiteral("Vorschau"), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
 void TFormMain::WatchControls() {

@@ -129,6 +129,12 @@ class WindowAccessTest : public TWindowFixture {
     QCOMPARE(bar->child(bar->indexOfChild(help)), help);
     QCOMPARE(Accessible(form->Rckgngig1)->text(QAccessible::Name), QString("Rückgängig"));
     QCOMPARE(form->Rckgngig1->text(), QString("&Rückgängig\tStrg+Z"));
+    // Their keys, as the other menus' items give theirs.
+    const QString press = QAccessibleActionInterface::pressAction();
+    QCOMPARE(Accessible(form->Rckgngig1)->actionInterface()->keyBindingsForAction(press),
+             QStringList({"Alt+R", "Ctrl+Z"}));
+    QCOMPARE(Accessible(form->Vorschau1)->actionInterface()->keyBindingsForAction(press),
+             QStringList({"Alt+V", "Ctrl+P"}));
 
     UseDirectory({{"a.txt", "x"}, {"b.txt", "y"}});
     QAccessibleInterface* tickAll = Accessible(form->Label6);

@@ -45,7 +45,8 @@ TFormPreview::TFormPreview(QWidget* parent)
 
   btReplace = new QPushButton(QStringLiteral("Er&setzen"), this);
   btReplace->setObjectName("btReplace");
-  btClose = new QPushButton(QStringLiteral("Schließen"), this);
+  btClose =
+      new QPushButton(QStringLiteral("S&chließen"), this);  // Alt+C, as the viewer's: Alt+S is Ersetzen's
   btClose->setObjectName("btClose");
   btClose->setDefault(true);
   connect(btReplace, &QPushButton::clicked, this, &QDialog::accept);

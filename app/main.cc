@@ -90,8 +90,8 @@ int AnsweredWithoutWindow(int argc, char* argv[]) {
   // with a note.
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] == '-') {
-      std::cerr << "do-zaridev: Angabe " << argv[i] << " wird nicht beachtet (do-zaridev --help zeigt, was geht)"
-                << std::endl;
+      std::cerr << "do-zaridev: Angabe " << argv[i]
+                << " wird nicht beachtet (do-zaridev --help zeigt, was geht)" << std::endl;
     }
   }
   if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {

@@ -111,15 +111,14 @@ QString TPreviewModel::Changes(int row) const {
 
 QString TPreviewModel::Summary() const {
   QString text = FromEngine(tally_.Line());
+  // What the run would do, not what was done: nothing is.
+  auto would = [](size_t files) { return Files(files) + (files == 1 ? " würde " : " würden "); };
   if (tally_.lineEndsOnly > 0) {
-    text += QStringLiteral("\n") + Files(tally_.lineEndsOnly) +
-            QStringLiteral(" nur wegen der Zeilenenden neu geschrieben (sie werden CR LF)");
+    text += QStringLiteral("\n") + would(tally_.lineEndsOnly) +
+            QStringLiteral("nur wegen der Zeilenenden neu geschrieben (sie werden CR LF)");
   }
   if (tally_.leftAlone > 0)
-    text += QStringLiteral("\n") + Files(tally_.leftAlone) + QStringLiteral(" nicht bearbeitet");
-  if (tally_.failed > 0) {
-    text += QStringLiteral("\n") + Files(tally_.failed) +
-            (tally_.failed == 1 ? QStringLiteral(" würde scheitern") : QStringLiteral(" würden scheitern"));
-  }
+    text += QStringLiteral("\n") + would(tally_.leftAlone) + QStringLiteral("nicht bearbeitet");
+  if (tally_.failed > 0) text += QStringLiteral("\n") + would(tally_.failed) + QStringLiteral("scheitern");
   return text;
 }

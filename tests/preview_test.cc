@@ -69,12 +69,15 @@ class PreviewTest : public TWindowFixture {
     TBoxAnswerer boxes;
     QStringList rows;
     QString changes, summary;
+    std::vector<QKeySequence> keys;
     Preview([&](TFormPreview& preview) {
       rows = Rows(preview.tvFiles);
       changes = preview.mChanges->toPlainText();
       summary = preview.lSummary->text();
       preview.tvFiles->setCurrentIndex(preview.tvFiles->model()->index(1, 0));
       changes += "#" + preview.mChanges->toPlainText();
+      keys = {QKeySequence::mnemonic(preview.btReplace->text()),
+              QKeySequence::mnemonic(preview.btClose->text())};
       preview.btClose->click();
     });
     QCOMPARE(rows, QStringList({"a.txt|3|", "b.txt|0|nur die Zeilenenden ändern sich (sie werden CR LF)",
@@ -82,8 +85,11 @@ class PreviewTest : public TWindowFixture {
     QCOMPARE(changes, QString("Zeile 1\n- alt\n+ neu\n\nZeile 3\n- alt alt\n+ neu neu\n\n"
                               "#nur die Zeilenenden ändern sich (sie werden CR LF)"));
     QCOMPARE(summary, QString("3 Ersetzungen in 1 von 4 Dateien\n"
-                              "1 Datei nur wegen der Zeilenenden neu geschrieben (sie werden CR LF)\n"
-                              "1 Datei nicht bearbeitet"));
+                              "1 Datei würde nur wegen der Zeilenenden neu geschrieben (sie werden CR LF)\n"
+                              "1 Datei würde nicht bearbeitet"));
+    // Both buttons have Alt keys of their own.
+    QCOMPARE(keys, (std::vector<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_S),
+                                              QKeySequence(Qt::ALT | Qt::Key_C)}));
     QCOMPARE(dir->Read("a.txt"), std::string("alt\nx\nalt alt\n"));
     QCOMPARE(dir->Read("b.txt"), std::string("nichts\n"));
     QVERIFY(!dir->Exists("QK_BACKUP"));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <utility>
@@ -158,6 +159,11 @@ void TFormMain::btStartClick() {
 }
 
 void TFormMain::Vorschau1Click() {
+  // The dry run drives the window's labels and bars; they show again what
+  // they showed before once the preview closes, so that nothing looks done.
+  const QString labels[2] = {lFile->text(), lAllFiles->text()};
+  const std::pair<int, int> bars[2] = {{fileMeter_->Bar()->maximum(), fileMeter_->Bar()->value()},
+                                       {allFilesMeter_->Bar()->maximum(), allFilesMeter_->Bar()->value()}};
   TPreviewModel model;
   bool worked = false;
   RunCommand([&] {
@@ -168,7 +174,16 @@ void TFormMain::Vorschau1Click() {
     ReplaceInFiles(selection_, pairs_, *this, options);
     worked = true;
   });
-  if (worked && FormPreview->ShowPreview(model)) btStartClick();
+  const bool replace = worked && FormPreview->ShowPreview(model);
+  SetLabel(TStatusLabel::lFile, ToEngine(labels[0]));
+  SetLabel(TStatusLabel::lAllFiles, ToEngine(labels[1]));
+  for (const TProgressBar bar : {TProgressBar::pbFile, TProgressBar::pbAllFiles}) {
+    const auto& [maximum, value] = bars[bar == TProgressBar::pbFile ? 0 : 1];
+    SetProgressRange(bar, maximum);
+    SetProgressPosition(bar, value);
+  }
+  ShowRunState();
+  if (replace) btStartClick();
 }
 
 void TFormMain::Bearbeiten1Click() { SetUndoEnabled(BackupFolderExists(selection_)); }

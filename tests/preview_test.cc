@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -60,6 +61,27 @@ class PreviewTest : public TWindowFixture {
     AddPair("alt", "neu");
   }
   void cleanup() { Close(); }
+
+  // The dry run moves the window's labels and bars; once the preview closes
+  // (either way) they show what they showed before, so that nothing looks
+  // done while the real run's first question is open.
+  void theStatusIsAsBeforeOnceThePreviewCloses() {
+    const QString labels = form->lFile->text() + "|" + form->lAllFiles->text();
+    const QList<QProgressBar*> bars = form->findChildren<QProgressBar*>();
+    QList<int> before;
+    for (const QProgressBar* bar : bars) before << bar->maximum() << bar->value();
+    QVERIFY(!bars.isEmpty());
+    QString during;
+    Preview([&](TFormPreview& preview) {
+      during = form->lAllFiles->text();
+      preview.btClose->click();
+    });
+    QCOMPARE(during, QString("Datei 4 / 4"));  // what the dry run showed
+    QCOMPARE(form->lFile->text() + "|" + form->lAllFiles->text(), labels);
+    QList<int> after;
+    for (const QProgressBar* bar : bars) after << bar->maximum() << bar->value();
+    QCOMPARE(after, before);
+  }
 
   // One row per ticked file with its count or why it is left alone, the
   // selected file's changed lines, what the run would do in all; closed,

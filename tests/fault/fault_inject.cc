@@ -31,11 +31,11 @@ static int faultErrno;  // 0: kill
 static int configured;
 
 static void Configure(void) {
-  const char* spec = getenv("ZD_FAULT");
-  if (!spec) return;
+  const char* wanted = getenv("ZD_FAULT");
+  if (!wanted) return;
   char kind[16] = {0};
   char what[16] = {0};
-  if (sscanf(spec, "%15[a-z]:%ld:%15[A-Z]", kind, &faultAt, what) != 3) return;
+  if (sscanf(wanted, "%15[a-z]:%ld:%15[A-Z]", kind, &faultAt, what) != 3) return;
   for (int i = 0; i < kKinds; ++i) {
     if (strcmp(kind, kNames[i]) == 0) faultKind = i;
   }

@@ -248,14 +248,14 @@ def main():
         for kind in KINDS:
             for k in range(1, min(made.get(kind, 0), MAX_CALLS) + 1):
                 for fault in FAULTS:
-                    spec = f"{kind}:{k}:{fault}"
+                    injected = f"{kind}:{k}:{fault}"
                     problems = Problems()
                     with tempfile.TemporaryDirectory() as tmp:
-                        run(tmp, spec, problems)
+                        run(tmp, injected, problems)
                     tried += 1
                     if problems:
                         failures += 1
-                        print(f"FAIL {name} {spec}: " + "; ".join(problems))
+                        print(f"FAIL {name} {injected}: " + "; ".join(problems))
         print(f"{name}: calls {made}", flush=True)
     print(f"{tried} runs, {failures} failed")
     return 1 if failures else 0

@@ -1,6 +1,5 @@
 #include "run_writes.h"
 
-#include <exception>
 #include <utility>
 
 #include "file_error.h"
@@ -78,26 +77,24 @@ void TRunWrites::TellFates() {
 
 bool TRunWrites::TryCommit(bool later) {
   bool stored = true;
-  std::exception_ptr error;
   try {
     stored = later ? group_.TryCommitLater() : group_.TryCommit();
   } catch (...) {
-    error = std::current_exception();
+    TellFates();  // the files placed before the error, and those dropped
+    throw;
   }
   TellFates();
-  if (error) std::rethrow_exception(error);
   return stored;
 }
 
 void TRunWrites::Commit(bool later) {
-  std::exception_ptr error;
   try {
     later ? group_.CommitLater() : group_.Commit();
   } catch (...) {
-    error = std::current_exception();
+    TellFates();
+    throw;
   }
   TellFates();
-  if (error) std::rethrow_exception(error);
 }
 
 void TRunWrites::Finish() {

@@ -78,11 +78,10 @@ void TWriteGroup::Add(std::unique_ptr<TPendingReplace> file) {
   group_.tickets.push_back(added_++);
 }
 
-void TWriteGroup::Drop(TFiles& group, size_t from, const std::string& error) {
+void TWriteGroup::Drop(TFiles& group, size_t from) {
   for (size_t i = from; i < group.files.size(); ++i) {
     if (!group.files[i] || group.files[i]->InFolder()) continue;
-    settled_.push_back(
-        {group.tickets[i], false, error.empty() ? CreationError(group.files[i]->Shown()) : error});
+    settled_.push_back({group.tickets[i], false, CreationError(group.files[i]->Shown())});
   }
   group.files.clear();
   group.tickets.clear();

@@ -100,8 +100,8 @@ class TWriteGroup {
   // error of a file or copy that could not be.
   void Place(TFiles& group);
   // Drops the files of `group` from file `from` on (never named), each
-  // settled with `error`, or its own creation error where that is empty.
-  void Drop(TFiles& group, size_t from = 0, const std::string& error = std::string());
+  // settled with its own creation error.
+  void Drop(TFiles& group, size_t from = 0);
   // Waits for the group in flight and puts it in place; false (nothing of
   // it placed, its first file named in failedFirst_) when its flush failed.
   bool Settle();

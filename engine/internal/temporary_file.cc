@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -35,6 +36,28 @@ std::string RandomTemporaryName() {
   std::string name(kTemporaryPrefix);
   for (size_t i = 0; i < kTemporaryRandom; ++i) name += digits[random() % 36];
   return name;
+}
+
+dev_t DeviceOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+}
+
+// The file systems (by device) that refused a hard link in this process. A
+// device number given to another file system later only costs the order of
+// the tries there, never their outcome.
+std::mutex linksLock;
+std::vector<dev_t> linksRefused;  // under linksLock
+
+bool RefusesLinks(dev_t device) {
+  const std::lock_guard<std::mutex> hold(linksLock);
+  return std::find(linksRefused.begin(), linksRefused.end(), device) != linksRefused.end();
+}
+
+void RefuseLinks(dev_t device) {
+  const std::lock_guard<std::mutex> hold(linksLock);
+  if (std::find(linksRefused.begin(), linksRefused.end(), device) == linksRefused.end())
+    linksRefused.push_back(device);
 }
 
 bool& UnnamedFilesAllowed() {
@@ -88,15 +111,34 @@ std::string TTemporary::Name() {
 }
 
 bool TTemporary::NameAs(const std::string& path) {
-  if (!path_.empty()) {
-    if (::linkat(at_, path_.c_str(), at_, path.c_str(), 0) == 0) return true;
-    if (errno != EPERM && errno != EOPNOTSUPP) return false;
-    // A file system without hard links: move the name, never over a file.
-    if (::renameat2(at_, path_.c_str(), at_, path.c_str(), RENAME_NOREPLACE) != 0) return false;
+  if (path_.empty()) return LinkUnnamed(path);
+  // The name moves to `path` unless a file stands there.
+  if (::renameat2(at_, path_.c_str(), at_, path.c_str(), RENAME_NOREPLACE) == 0) {
     path_.clear();
     return true;
   }
-  return LinkUnnamed(path);
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system that takes no rename flags (FUSE ones: FAT, exFAT, SSH):
+  // a second name where it takes hard links (the temporary one goes later).
+  const dev_t device = DeviceOf(fd_.get());
+  if (!RefusesLinks(device)) {
+    if (::linkat(at_, path_.c_str(), at_, path.c_str(), 0) == 0) return true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+    RefuseLinks(device);
+  }
+  // Neither (FAT, exFAT): a look, then the rename. A file that appeared in
+  // between would be replaced, as the caller replaces a taken name anyway.
+  // A placeholder made first would be an empty file under the final name
+  // if the process died before the rename.
+  struct stat st {};
+  if (::fstatat(at_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) return false;
+  if (::renameat(at_, path_.c_str(), at_, path.c_str()) != 0) return false;
+  path_.clear();
+  return true;
 }
 
 // Links the unnamed file under `path`: straight from the descriptor where

@@ -34,7 +34,10 @@ class TTemporary {
   /// Gives the content a hidden temporary name (for an unnamed file); the
   /// path (relative to the folder it was made in), or empty on failure.
   std::string Name();
-  /// Gives the content the final name `path`, which must be free.
+  /// Gives the content the final name `path`, which must be free (false
+  /// with EEXIST where it is not), on any file system: by moving its name
+  /// without replacing, by a second name, or, where the file system has
+  /// neither (FAT), by a rename after a look.
   bool NameAs(const std::string& path);
   /// The temporary name was consumed by a rename.
   void Renamed() { path_.clear(); }

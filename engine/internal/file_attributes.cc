@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -62,6 +63,14 @@ bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat
     if (length >= 0) ::fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
   }
   return changed;
+}
+
+bool SetPermissionBits(int fd, mode_t bits) {
+  if (::fchmod(fd, bits) == 0) return true;
+  if (errno == ENOSYS || errno == EOPNOTSUPP) return true;
+  // Refused for a file of this process's own: the file system cannot.
+  struct stat st {};
+  return errno == EPERM && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
 }
 
 unsigned PermissionBits(const std::string& path) {

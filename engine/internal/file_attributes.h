@@ -20,6 +20,11 @@ bool TakeOwnerAndAttributes(int from, const struct stat& st, int to, const struc
 /// be looked at; nothing without one.
 bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat& now);
 
+/// Gives the file open as `fd` the permission bits `bits`. True also where
+/// its file system stores none (FAT, exFAT: every file shows the bits of
+/// the mount) and refuses or ignores the change: a file there has no other.
+bool SetPermissionBits(int fd, mode_t bits);
+
 /// The permission bits of the file at `path`, for the copies and pieces
 /// made of it: never wider than its own. 0600 when it cannot be looked at.
 unsigned PermissionBits(const std::string& path);

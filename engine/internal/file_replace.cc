@@ -73,7 +73,7 @@ bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSo
           fd, [bytes](TContentSink& sink) { return sink.Put(bytes); }, true))
     return false;
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
-  if (options.mode && ::fchmod(fd, *options.mode) != 0) return false;
+  if (options.mode && !SetPermissionBits(fd, *options.mode)) return false;
   return Flush(fd, TFlushKind::kFile);
 }
 
@@ -129,7 +129,7 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSo
              : TakeOwnerAndAttributes(options.source ? &options.source->path : nullptr, temp.fd(), st);
   if (exists || options.mode) {
     const mode_t wanted = options.mode ? *options.mode : original.st.st_mode & 07777;
-    if ((chowned || (st.st_mode & 07777) != wanted) && ::fchmod(temp.fd(), wanted) != 0) return false;
+    if ((chowned || (st.st_mode & 07777) != wanted) && !SetPermissionBits(temp.fd(), wanted)) return false;
   }
   return true;
 }
@@ -279,11 +279,17 @@ TWriteResult TPendingReplace::KeepOld() {
   bool* refused = state.keepOld.linksRefused;
   // Another program that has the file open would write on into the copy.
   bool written = (refused && *refused) || !NoOtherOpens(state.original.fd.get());
-  if (!written && !IsLinkOf(folder, name, state.original.st) &&
-      !LinkOpenFileAs(state.original.fd.get(), folder, name)) {
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return TWriteResult::kFailed;
-    if (refused) *refused = true;  // no hard links on this file system
-    written = true;
+  if (!written && !IsLinkOf(folder, name, state.original.st)) {
+    if (!LinkOpenFileAs(state.original.fd.get(), folder, name)) {
+      if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return TWriteResult::kFailed;
+      written = true;  // no hard links on this file system
+    } else if (!IsLinkOf(folder, name, state.original.st)) {
+      // A link that does not show as one (an SSH folder tells no inode):
+      // a copy that could never be told from the live file. The written
+      // copy takes its name.
+      written = true;
+    }
+    if (written && refused) *refused = true;
   }
   if (written && state.WriteCopyOfOld() != TWriteResult::kWritten) return TWriteResult::kFailed;
   state.linked = !written;

@@ -1,8 +1,10 @@
 #include "file_read.h"
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -12,6 +14,41 @@
 namespace {
 
 int64_t Nanoseconds(const struct timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+
+// The coarsest step of a file's times among the file systems met: FAT
+// stores its times in steps of two seconds, exFAT through FUSE and SSH
+// folders in whole seconds.
+constexpr int64_t kCoarsestTimeStep = 2'000'000'000;
+
+// Whether the times in `st` might not tell this version of the file from
+// one written after it: they are whole seconds (a file system with coarse
+// times) and so recent that a write now could give the same ones.
+int64_t AmbiguousFor(const struct stat& st) {
+  if (st.st_mtim.tv_nsec != 0 || st.st_ctim.tv_nsec != 0) return 0;
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+  const int64_t age = Nanoseconds(now) - std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+  return age >= kCoarsestTimeStep || age < -kCoarsestTimeStep ? 0 : kCoarsestTimeStep - age;
+}
+
+// Looks at the file again once its times can no longer be those of a
+// later write, so that another program's change during the run shows,
+// same size and same second included. Only a file written in the last two
+// seconds on a file system with coarse times waits.
+bool TakeDistinctStat(int fd, struct stat& st) {
+  for (int look = 0; look < 3; ++look) {
+    const int64_t wait = AmbiguousFor(st);
+    if (wait == 0) return true;
+    const int64_t ns = wait + 10'000'000;
+    struct timespec pause {
+      ns / 1'000'000'000, ns % 1'000'000'000
+    };
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+    if (::fstat(fd, &st) != 0) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -54,6 +91,7 @@ TReadResult ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t m
   if (!LockWhole(fd, F_RDLCK))
     return errno == EACCES || errno == EAGAIN ? TReadResult::kInUse : TReadResult::kFailed;
   // Taken before the read: a change while reading shows as a change later.
+  if (stamp && !TakeDistinctStat(fd, st)) return TReadResult::kFailed;
   if (stamp) *stamp = StampOfStat(st);
   if (static_cast<size_t>(st.st_size) >= mapFrom && bytes.MapFile(fd, static_cast<size_t>(st.st_size))) {
     return TReadResult::kRead;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -35,13 +36,24 @@ void AddFoldersBelow(const std::string& root, const std::string& relative, std::
   const std::string path = relative.empty() ? root : root + PathSeparator + relative;
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(path.c_str())) {
+    bool backupListed = false;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
+      if (name == BackupFolderName) backupListed = true;
       if (name.empty() || name[0] == '.' || name == BackupFolderName) continue;
       struct stat st {};
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
         names.push_back(name);
       }
+    }
+    // Where names are one file in any case (FAT, exFAT), a folder listed
+    // as "qk_backup" is the backup folder that the name QK_BACKUP reaches.
+    struct stat st {};
+    if (!backupListed &&
+        ::fstatat(::dirfd(dir), std::string(BackupFolderName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      std::erase_if(names, [](const std::string& name) {
+        return ::strcasecmp(name.c_str(), std::string(BackupFolderName).c_str()) == 0;
+      });
     }
     ::closedir(dir);
   }

@@ -3,7 +3,10 @@
 //
 //   ZD_FAULT=KIND:K:WHAT   KIND one of open write link rename fsync syncfs
 //                          unlink; WHAT an errno name (EIO, ENOSPC, EPERM)
-//                          or KILL (SIGKILL in place of the call)
+//                          or KILL (SIGKILL in place of the call) or
+//                          CHANGE (before the call, as another program
+//                          would: the first letter of the file
+//                          ZD_FAULT_CHANGE in the other case, size kept)
 //   ZD_FAULT_COUNTS=FILE   at exit, "KIND COUNT" lines of the calls made
 //   ZD_FAULT_HIT=FILE      written (empty) when the fault was injected
 #include <dlfcn.h>
@@ -15,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,7 +31,7 @@ static const char* const kNames[kKinds] = {"open", "write", "link", "rename", "f
 static std::atomic<long> calls[kKinds];
 static int faultKind = -1;
 static long faultAt;
-static int faultErrno;  // 0: kill
+static int faultErrno;  // 0: kill, -1: change a file
 static int configured;
 
 static void Configure(void) {
@@ -47,6 +51,8 @@ static void Configure(void) {
     faultErrno = EPERM;
   else if (strcmp(what, "KILL") == 0)
     faultErrno = 0;
+  else if (strcmp(what, "CHANGE") == 0)
+    faultErrno = -1;
   else
     faultKind = -1;
 }
@@ -65,12 +71,36 @@ __attribute__((destructor)) static void End(void) {
   fclose(out);
 }
 
+// Swaps the case of the first letter of the file ZD_FAULT_CHANGE, in
+// place, past this shim's counting.
+static void ChangeFile(void) {
+  const char* path = getenv("ZD_FAULT_CHANGE");
+  if (!path) return;
+  const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_RDWR | O_CLOEXEC));
+  if (fd < 0) return;
+  char bytes[4096];
+  const long n = syscall(SYS_pread64, fd, bytes, sizeof bytes, 0L);
+  for (long i = 0; i < n; ++i) {
+    const char c = bytes[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      const char swapped = static_cast<char>(c ^ 0x20);
+      syscall(SYS_pwrite64, fd, &swapped, 1L, static_cast<long>(i));
+      break;
+    }
+  }
+  syscall(SYS_close, fd);
+}
+
 // Counts a call of `kind`; nonzero (errno set) when this one is to fail.
 static int Fails(int kind) {
   const long n = calls[kind].fetch_add(1) + 1;
   if (!configured || kind != faultKind || n != faultAt) return 0;
   const char* hit = getenv("ZD_FAULT_HIT");
   if (hit) close(creat(hit, 0600));
+  if (faultErrno == -1) {
+    ChangeFile();
+    return 0;
+  }
   if (faultErrno == 0) kill(getpid(), SIGKILL);
   errno = faultErrno;
   return 1;

@@ -55,9 +55,10 @@ group "rm -rf $work; mkdir -p $s; cp $data/big.txt $s/big.txt; sync" \
   -- "now / before=now/before:1.03"
 
 for kind in medium medium-crlf; do
+  # --crlf: the rule the earlier build ran by default
   echo "5,000 files of 43 KB ($kind) through zaridev with backup copies"
   group "rm -rf $work; mkdir -p $work; cp -r $data/$kind $work/medium; sync" \
-    "now=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
+    "now=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup --crlf" \
     "before=$old_zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
     -- "now / before=now/before:1.03"
 done

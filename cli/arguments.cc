@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include <utility>
+
 namespace {
 
 using TCommand = TArguments::TCommand;
@@ -48,9 +50,15 @@ class TOptionReader {
       }
       if (!IsOption(arg)) {
         positional_.push_back(arg);
-      } else if (!Option(arg)) {
-        return false;
+        continue;
       }
+      // "--name=value" is "--name value".
+      const size_t equals = arg.find('=');
+      inline_.reset();
+      if (arg.starts_with("--") && equals != std::string::npos) inline_ = arg.substr(equals + 1);
+      const std::string name = inline_ ? arg.substr(0, equals) : arg;
+      if (!Option(name)) return false;
+      if (inline_) return Fail("Option " + name + " nimmt keinen Wert");
     }
     return true;
   }
@@ -65,6 +73,7 @@ class TOptionReader {
     if (out_.command == TCommand::kReplace) {
       if (out_.pairs.empty()) return Fail("Keine Paare angegeben (-s TEXT -r TEXT oder -p DATEI)");
       if (out_.diff && !out_.dryRun) return Fail("--diff gilt nur zusammen mit --dry-run");
+      if (out_.verbose && !out_.dryRun) return Fail("-v gilt nur zusammen mit --dry-run");
       if (!out_.backup) {
         return Fail(
             "Bitte --backup oder --no-backup angeben: ohne Fenster kann nicht gefragt werden, "
@@ -85,6 +94,10 @@ class TOptionReader {
   }
   // The word after the option `arg`.
   bool Value(const std::string& arg, std::string& into) {
+    if (inline_) {
+      into = *std::exchange(inline_, std::nullopt);
+      return true;
+    }
     if (i_ + 1 >= args_.size()) return Fail("Option " + arg + " braucht einen Wert");
     into = args_[++i_];
     return true;
@@ -118,8 +131,13 @@ class TOptionReader {
       out_.deleteOriginals = true;
     } else if (splitting && arg == "--overwrite") {
       out_.overwrite = true;
-    } else if ((replacing || splitting) && arg == "--keep-line-ends") {
-      out_.keepLineEnds = true;
+    } else if ((replacing || splitting) && (arg == "--keep-line-ends" || arg == "--crlf")) {
+      const bool keep = arg == "--keep-line-ends";
+      if (lineRuleGiven_ && out_.keepLineEnds != keep) {
+        return Fail("--crlf und --keep-line-ends schließen einander aus");
+      }
+      out_.keepLineEnds = keep;
+      lineRuleGiven_ = true;
     } else if (arg == "-R" || arg == "--recursive") {
       out_.recursive = true;
     } else if (out_.command == TCommand::kList && (arg == "-0" || arg == "--null")) {
@@ -167,9 +185,11 @@ class TOptionReader {
   std::string& error_;
   const TPairFileReader& readPairFile_;
   size_t i_ = 1;
+  std::optional<std::string> inline_;  // the value given as "--name=value", until taken
   std::vector<std::string> positional_;
   bool searchOpen_ = false;  // the last pair came from -s and has no -r yet
   bool linesGiven_ = false;
+  bool lineRuleGiven_ = false;
   bool helpAsked_ = false;
 };
 
@@ -180,58 +200,69 @@ namespace {
 std::string ListHelp() {
   return "Aufruf: zaridev list VERZEICHNIS [FILTER] [-0]\n"
          "\n"
-         "Zeigt die Dateien, die die Dateiliste des Fensters für dieses Verzeichnis und\n"
-         "diesen Filter zeigen würde (Vorgabe \"*.*\"), eine je Zeile, in ihrer Reihenfolge.\n"
-         "Ein Name mit Steuerzeichen (etwa einem Zeilenumbruch) wird mit Escape-Folgen\n"
-         "gezeigt (\\n, \\r, \\t, \\xHH, \\\\).\n"
+         "Zeigt die Dateien, die die Dateiliste des Fensters für dieses Verzeichnis\n"
+         "und diesen Filter zeigen würde (Vorgabe \"*.*\"), eine je Zeile, in ihrer\n"
+         "Reihenfolge. Ein Name mit Steuerzeichen (etwa einem Zeilenumbruch) wird mit\n"
+         "Escape-Folgen gezeigt (\\n, \\r, \\t, \\xHH, \\\\).\n"
          "\n"
-         "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden (für xargs -0)\n"
+         "  -0, --null        jeden Namen unverändert mit einem NUL-Byte beenden\n"
+         "                    (für xargs -0)\n"
          "  -R, --recursive   auch jedes Verzeichnis darunter\n";
 }
 
 std::string ReplaceHelp() {
-  return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup | --no-backup) [OPTIONEN]\n"
+  return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup)\n"
+         "                        [OPTIONEN]\n"
          "\n"
-         "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden Suchtext\n"
-         "durch seinen Ersetzungstext, Paar für Paar in der angegebenen Reihenfolge, und\n"
-         "schreibt die Datei mit CR LF als Zeilenende zurück (mit --keep-line-ends behält\n"
-         "jede Zeile ihr eigenes). Eine Datei, deren Bytes dabei gleich blieben, wird nicht\n"
-         "geschrieben; eine Datei mit mehreren Namen (Links) nur unter dem ersten.\n"
+         "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden\n"
+         "Suchtext durch seinen Ersetzungstext, Paar für Paar in der angegebenen\n"
+         "Reihenfolge. Jede Zeile behält ihr Zeilenende (CR LF, LF oder CR), und was\n"
+         "kein Paar trifft, bleibt Byte für Byte, wie es war: eine Datei ohne Treffer\n"
+         "wird nicht geschrieben, eine Sicherheits-Kopie hält die Bytes der Datei, und\n"
+         "undo gibt sie zurück. Mit --crlf gilt die Regel des Fensters: jede Zeile\n"
+         "endet mit CR LF. Eine Datei mit mehreren Namen (Links) nur unter dem ersten.\n"
+         "\n"
+         "  zaridev replace ~/texte '*.txt' -s Meier -r Meyer --backup -n\n"
          "\n"
          "Paare:\n"
-         "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird gelöscht\n"
-         "  -p DATEI          Paare aus einer Datei (\"-\": von der Standardeingabe): je Zeile\n"
-         "                    Suchtext, Tabulator, Ersetzungstext; \\t, \\n, \\r, \\# und \\\\ als\n"
-         "                    Escape-Folgen; leere Zeilen und Zeilen mit \"#\" am Anfang zählen\n"
-         "                    nicht; UTF-8\n"
+         "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird\n"
+         "                    gelöscht\n"
+         "  -p DATEI          Paare aus einer Datei (\"-\": von der Standardeingabe):\n"
+         "                    je Zeile Suchtext, Tabulator, Ersetzungstext; \\t, \\n,\n"
+         "                    \\r, \\# und \\\\ als Escape-Folgen; leere Zeilen und\n"
+         "                    Zeilen mit \"#\" am Anfang zählen nicht; UTF-8\n"
          "Optionen:\n"
-         "  --backup          vorher eine Sicherheits-Kopie jeder Datei in QK_BACKUP anlegen\n"
+         "  --backup          vorher eine Sicherheits-Kopie jeder Datei in QK_BACKUP\n"
          "  --no-backup       ohne Sicherheits-Kopien arbeiten\n"
-         "  -n, --dry-run     nichts schreiben, aber alles sagen, was der Lauf täte: jede Datei,\n"
-         "                    die sich ändern würde, mit der Zahl ihrer Ersetzungen (auch wenn\n"
-         "                    nur ihre Zeilenenden CR LF würden), die Fehler, an denen er\n"
-         "                    scheitern würde (Status 1), und die Dateien, die er nicht bearbeitet\n"
+         "  -n, --dry-run     nichts schreiben, aber alles sagen, was der Lauf täte:\n"
+         "                    jede Datei, die sich ändern würde, mit der Zahl ihrer\n"
+         "                    Ersetzungen, die Fehler, an denen er scheitern würde\n"
+         "                    (Status 1), und die Dateien, die er nicht bearbeitet\n"
          "  --diff            mit --dry-run: die Zeilen zeigen, die sich ändern würden\n"
-         "  -v, --verbose     mit --dry-run: jede Datei zeigen, mit ihrer Zeichenkodierung\n"
-         "  --encoding KOD    auto (Vorgabe): eine Datei, deren Bytes gültiges UTF-8 sind, ist\n"
-         "                    UTF-8, jede andere Windows-1252, und die Paare werden in ihrer\n"
-         "                    Kodierung gesucht; utf-8 oder windows-1252 nimmt jede Datei so\n"
+         "  -v, --verbose     mit --dry-run: jede Datei mit ihrer Zeichenkodierung\n"
+         "  --encoding KOD    auto (Vorgabe): eine Datei, deren Bytes gültiges UTF-8\n"
+         "                    sind, ist UTF-8, jede andere Windows-1252, und die Paare\n"
+         "                    werden in ihrer Kodierung gesucht; utf-8 oder\n"
+         "                    windows-1252 nimmt jede Datei so\n"
          "  --file NAME       nur diese Datei der Liste (mehrfach möglich)\n"
-         "  -R, --recursive   auch jedes Verzeichnis darunter, jedes mit seinem QK_BACKUP\n"
-         "  --keep-line-ends  jede Zeile behält ihr Zeilenende (CR LF, LF oder CR; die letzte\n"
-         "                    auch keines); eine Datei ohne Treffer wird nicht geschrieben, eine\n"
-         "                    Sicherheits-Kopie hält ihre Bytes. Ohne: CR LF, wie im Fenster\n"
-         "  --keep-going      nach einer Datei, die scheitert, mit der nächsten weitermachen\n"
-         "                    (sonst hält der Lauf dort an); Status 1 und die Liste der\n"
-         "                    gescheiterten Dateien am Ende\n";
+         "  -R, --recursive   auch jedes Verzeichnis darunter, jedes mit QK_BACKUP\n"
+         "  --crlf            jede Zeile mit CR LF schreiben, wie das Fenster, auch in\n"
+         "                    Dateien ohne Treffer; Kopien als Zeilen mit CR LF\n"
+         "  --keep-line-ends  jede Zeile behält ihr Zeilenende (die Vorgabe)\n"
+         "  --keep-going      nach einer Datei, die scheitert, mit der nächsten\n"
+         "                    weitermachen (sonst hält der Lauf dort an); Status 1\n"
+         "                    und die Liste der gescheiterten Dateien am Ende\n"
+         "\n"
+         "Optionen mit Wert nehmen ihn auch als --name=WERT.\n";
 }
 
 std::string UndoHelp() {
   return "Aufruf: zaridev undo VERZEICHNIS\n"
          "\n"
-         "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei zurück,\n"
-         "löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im Fenster).\n"
-         "Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile, Status 1.\n"
+         "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei\n"
+         "zurück, löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im\n"
+         "Fenster). Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile,\n"
+         "Status 1.\n"
          "\n"
          "  -R, --recursive   auch jedes Verzeichnis darunter, das ein QK_BACKUP hat\n";
 }
@@ -239,19 +270,24 @@ std::string UndoHelp() {
 std::string SplitHelp() {
   return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [OPTIONEN]\n"
          "\n"
-         "Teilt jede gelistete Datei (oder die mit --file genannten) in Dateien zu N Zeilen,\n"
-         "benannt \"1_NAME\", \"2_NAME\" und so fort. Trägt schon eine Datei den Namen eines\n"
-         "Teils, wird nichts geschrieben: die Namen werden genannt, Status 1.\n"
+         "Teilt jede gelistete Datei (oder die mit --file genannten) in Dateien zu N\n"
+         "Zeilen, benannt \"1_NAME\", \"2_NAME\" und so fort; jede Zeile behält ihr\n"
+         "Zeilenende. Trägt schon eine Datei den Namen eines Teils, wird nichts\n"
+         "geschrieben: die Namen werden genannt, Status 1.\n"
          "\n"
-         "  --lines N            Zeilen je neuer Datei (wie das Feld im Fenster gelesen)\n"
+         "  --lines N            Zeilen je neuer Datei (wie das Feld im Fenster)\n"
          "  --delete-originals   die Originaldateien danach löschen, ohne Rückfrage\n"
-         "  --overwrite          vorhandene Dateien mit dem Namen eines Teils überschreiben\n"
-         "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die entstünden,\n"
-         "                       was sie überschrieben und was gelöscht würde\n"
+         "  --overwrite          vorhandene Dateien mit dem Namen eines Teils\n"
+         "                       überschreiben\n"
+         "  -n, --dry-run        nichts schreiben: je Datei die Teile zeigen, die\n"
+         "                       entstünden, was sie überschrieben und was gelöscht\n"
+         "                       würde; Status wie beim Lauf\n"
          "  --file NAME          nur diese Datei der Liste (mehrfach möglich)\n"
          "  -R, --recursive      auch jedes Verzeichnis darunter\n"
-         "  --keep-line-ends     jede Zeile eines Teils behält ihr Zeilenende (ohne: CR LF)\n"
-         "  --keep-going         nach einer Datei, die scheitert, mit der nächsten weitermachen\n";
+         "  --crlf               jede Zeile eines Teils mit CR LF, wie das Fenster\n"
+         "  --keep-line-ends     jede Zeile behält ihr Zeilenende (die Vorgabe)\n"
+         "  --keep-going         nach einer Datei, die scheitert, mit der nächsten\n"
+         "                       weitermachen\n";
 }
 
 std::string ToolHelp() {
@@ -266,14 +302,15 @@ std::string ToolHelp() {
          "  split     Dateien in Stücke zu N Zeilen teilen\n"
          "\n"
          "  zaridev BEFEHL --help   Hilfe zu einem Befehl\n"
-         "  zaridev --version      die Version\n"
+         "  zaridev -V, --version   die Version\n"
          "\n"
-         "Jeder Befehl nimmt -R, --recursive: auch jedes Verzeichnis darunter, sortiert (ohne\n"
-         "versteckte, ohne QK_BACKUP, ohne Links auf Verzeichnisse); jedes behält sein eigenes\n"
-         "QK_BACKUP, und Namen werden relativ zum angegebenen Verzeichnis gezeigt.\n"
+         "Jeder Befehl nimmt -R, --recursive: auch jedes Verzeichnis darunter,\n"
+         "sortiert (ohne versteckte, ohne QK_BACKUP, ohne Links auf Verzeichnisse);\n"
+         "jedes behält sein eigenes QK_BACKUP, und Namen werden relativ zum\n"
+         "angegebenen Verzeichnis gezeigt.\n"
          "\n"
-         "Rückgabewerte: 0 Erfolg, 1 eine Dateioperation ist gescheitert, 2 falscher Aufruf,\n"
-         "130 mit Strg+C abgebrochen.\n";
+         "Rückgabewerte: 0 Erfolg, 1 eine Dateioperation ist gescheitert, 2 falscher\n"
+         "Aufruf, 130 mit Strg+C abgebrochen.\n";
 }
 
 }  // namespace
@@ -299,7 +336,7 @@ bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::
     if (command == "help" && args.size() > 1) out.helpFor = args[1];
     return true;
   }
-  if (command == "--version") {
+  if (command == "--version" || command == "-V") {
     out.command = TCommand::kVersion;
     return true;
   }

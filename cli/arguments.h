@@ -16,8 +16,10 @@ struct TArguments {
   std::string helpFor;
 
   std::string directory;
-  bool recursive = false;     // -R, --recursive: every folder below too
-  bool keepLineEnds = false;  // replace, split: --keep-line-ends
+  bool recursive = false;  // -R, --recursive: every folder below too
+  /// replace, split: every line keeps its own line end (the default), or,
+  /// with --crlf, every line is written with CR LF as in the window.
+  bool keepLineEnds = true;
   std::string filter = "*.*";
   /// The files to work on, by name (--file); empty for every listed file.
   std::vector<std::string> files;

@@ -7,18 +7,29 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "exit_status.h"
 
 int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");  // the file list sorts by the user's collation
   std::setlocale(LC_NUMERIC, "C");
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, not the program
-  std::signal(SIGPIPE, SIG_IGN);
   TArguments arguments;
   std::string error;
   if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), arguments, error)) {
-    std::cerr << "zaridev: " << error << "\n"
-              << "(zaridev --help zeigt, wie es geht)" << std::endl;
+    std::cerr << "zaridev: " << error << "\n";
+    if (error.find("--help") == std::string::npos) std::cerr << "(zaridev --help zeigt, wie es geht)\n";
     return kExitUsage;
   }
-  return RunCommand(arguments);
+  // What only shows (a listing, a dry run) stops where its reader went
+  // away, as other tools of a pipeline do; a run that writes files goes on
+  // to its end and fails on the output only when it closes.
+  const bool onlyShows = arguments.command == TArguments::TCommand::kList || arguments.dryRun;
+  std::signal(SIGPIPE, onlyShows ? SIG_DFL : SIG_IGN);
+  const int status = RunCommand(arguments);
+  std::cout.flush();
+  if (std::cout.fail()) {
+    std::cerr << "zaridev: Die Ausgabe konnte nicht geschrieben werden." << std::endl;
+    return status == kExitOk ? kExitFailed : status;
+  }
+  return status;
 }

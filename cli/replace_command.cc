@@ -152,12 +152,17 @@ int Replace(const TArguments& arguments) {
           ReplaceInFiles(*selection, pairs, port, options);
           if (port.Failed() && !arguments.keepGoing && !arguments.dryRun) break;
         }
-        if (!arguments.dryRun && totals.failed.empty() && !port.Failed()) std::cout << success << '\n';
+        if (!arguments.dryRun && totals.failed.empty() && !port.Failed() && !success.empty()) {
+          std::cout << success << '\n';
+        }
         std::cout << leftAlone << std::flush;
       },
       [&] {
-        return " nach " + Files(totals.Files()) + " von " + Files(TickedCount(selections)) +
-               "; jede Datei ist ganz bearbeitet oder unverändert.";
+        const std::string after = " nach " + Files(totals.Files()) + " von " + Files(TickedCount(selections));
+        if (arguments.dryRun) {
+          return " (Probelauf, nichts geschrieben: der Lauf hielte hier an," + after + ")";
+        }
+        return after + "; jede Datei ist ganz bearbeitet oder unverändert.";
       });
   const bool someFailed = status == kExitFailed && !totals.failed.empty();
   if (status != kExitOk && !someFailed) return status;

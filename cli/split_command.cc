@@ -17,6 +17,7 @@ struct TSplitPlan {
   std::vector<std::string> pieces;
   std::vector<std::string> taken;
   bool split = true;  // false: not text, left alone
+  std::string error;  // the file could not be read: the split fails there
 };
 
 // Works out each ticked file's pieces by reading its lines as the splitter
@@ -27,7 +28,15 @@ void PlanSplit(const TFileSelection& selection, const std::string& prefix, size_
     if (!selection.Checked(i)) continue;
     TSplitPlan plan;
     plan.name = selection.Name(i);
-    const TLines lines = ReadLines(selection.FilePath(i));
+    TLines lines;
+    try {
+      lines = ReadLines(selection.FilePath(i));
+    } catch (const TFileError& e) {
+      plan.error = e.what();
+      plan.name = prefix + plan.name;
+      plans.push_back(std::move(plan));
+      continue;
+    }
     plan.split = lines.Kind() != TTextKind::kBinary;
     const size_t count = plan.split ? (lines.size() + perPiece - 1) / perPiece : 0;
     for (size_t k = 1; k <= count; ++k) {
@@ -45,9 +54,16 @@ void PlanSplit(const TFileSelection& selection, const std::string& prefix, size_
 
 // What split --dry-run prints: each file's pieces, what they would
 // overwrite and whether the file would be deleted.
-int ShowSplitPlan(const std::vector<TSplitPlan>& plans, bool deleteOriginals) {
+int ShowSplitPlan(const std::vector<TSplitPlan>& plans, const TArguments& arguments) {
   size_t pieces = 0, taken = 0, files = 0;
+  std::vector<std::string> failing;
   for (const TSplitPlan& plan : plans) {
+    if (!plan.error.empty()) {
+      std::cout << plan.name << ": würde scheitern: " << TTerminalPort::AsShown(plan.error, true) << '\n';
+      failing.push_back(plan.name);
+      if (!arguments.keepGoing) break;  // the run stops there
+      continue;
+    }
     if (!plan.split) {
       std::cout << plan.name << ": nicht geteilt (keine Textdatei)\n";
       continue;
@@ -58,13 +74,22 @@ int ShowSplitPlan(const std::vector<TSplitPlan>& plans, bool deleteOriginals) {
     std::cout << plan.name << ": " << plan.pieces.size() << (plan.pieces.size() == 1 ? " Teil" : " Teile");
     if (!plan.pieces.empty()) std::cout << " (" << NameList(plan.pieces) << ")";
     if (!plan.taken.empty()) std::cout << ", überschreibt " << NameList(plan.taken);
-    if (deleteOriginals) std::cout << ", " << plan.name << " wird gelöscht";
+    if (arguments.deleteOriginals) std::cout << ", " << plan.name << " wird gelöscht";
     std::cout << '\n';
   }
   std::cout << "Probelauf, nichts geschrieben: " << Files(files) << " in " << pieces
             << (pieces == 1 ? " Teil" : " Teile") << ", davon " << taken << " über vorhandene Dateien"
             << std::endl;
-  return kExitOk;
+  if (taken > 0 && !arguments.overwrite) {
+    std::vector<std::string> names;
+    for (const TSplitPlan& plan : plans) names.insert(names.end(), plan.taken.begin(), plan.taken.end());
+    std::cerr << "zaridev: Probelauf: Teile würden vorhandene Dateien überschreiben: " << NameList(names)
+              << "; der Lauf schriebe nichts (--overwrite erlaubt es)" << std::endl;
+    return kExitFailed;
+  }
+  if (failing.empty()) return kExitOk;
+  ShowFailed(failing, true);
+  return kExitFailed;
 }
 
 }  // namespace
@@ -83,7 +108,7 @@ int Split(const TArguments& arguments) {
     for (const auto& [relative, selection] : selections) {
       PlanSplit(*selection, NamePrefix(relative), lines > 0 ? static_cast<size_t>(lines) : 1, plans);
     }
-    if (arguments.dryRun) return ShowSplitPlan(plans, arguments.deleteOriginals);
+    if (arguments.dryRun) return ShowSplitPlan(plans, arguments);
     std::vector<std::string> taken;
     for (const TSplitPlan& plan : plans) taken.insert(taken.end(), plan.taken.begin(), plan.taken.end());
     if (!taken.empty()) {

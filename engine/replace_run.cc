@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "backup.h"
+#include "backup_folder.h"
 #include "backup_writer.h"
 #include "file_error.h"
 #include "file_pairs.h"
@@ -130,7 +131,8 @@ class TReplaceRun {
   TFileIdentities& handled_;  // own_, or those of the whole command
   TRunWrites writes_;         // files and copies stored a group at a time
   TBackupWriter backups_{selection_, &writes_};
-  bool backupLookedAt_ = false;  // dry run: whether the backup folder could be used
+  bool backupLookedAt_ = false;  // dry run: whether the backup folder was looked at
+  bool backupUsable_ = true;     // dry run: whether it takes new files
   TRunTally tally_;              // of the files reported
   std::deque<TReport> reports_;  // in the run's order, from the first not yet known
 };
@@ -166,12 +168,22 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     Tell(outcome);
     return true;
   }
-  if (ui_.IsBackupOn() && options_.dryRun && !backupLookedAt_) {
-    backupLookedAt_ = true;
-    if (!BackupFolderUsable(selection_)) {
-      outcome.error = "Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!";
+  if (ui_.IsBackupOn() && options_.dryRun) {
+    if (!backupLookedAt_) {
+      backupLookedAt_ = true;
+      backupUsable_ = BackupFolderUsable(selection_);
+      if (!backupUsable_ && !BackupFolderExists(selection_)) {
+        outcome.error = "Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!";
+        Tell(outcome);
+        return false;
+      }
+    }
+    // A backup folder that stands but takes no new file: each file's copy
+    // fails, and the file with it.
+    if (!backupUsable_) {
+      outcome.error = CreationError(BackupFolderPath(selection_) + name);
       Tell(outcome);
-      return false;
+      return true;
     }
   }
   auto folderError = [&] {

@@ -179,8 +179,15 @@ void TWriteGroup::Place(TFiles& group) {
     if (result != TWriteResult::kWritten) {
       // A copy kept by a link fails for its file having changed, or as the copy.
       const TPendingReplace& failed = *files[i];
-      firstError = WriteErrorText(
+      const std::string error = WriteErrorText(
           result, result == TWriteResult::kChanged ? failed.Shown() : failed.CopyShown(), failed.Source());
+      if (firstError.empty()) firstError = error;
+      if (!failed.InFolder()) {
+        // The copy of this file alone: it stays old, the others go on.
+        settled_.push_back({group.tickets[i], false, error});
+        files[i].reset();
+        continue;
+      }
       stop = i;
       break;
     }
@@ -193,12 +200,13 @@ void TWriteGroup::Place(TFiles& group) {
   // Copies that may not be on the disk keep every file of the group as it was.
   for (const auto& [identity, folder] : copyFolders) {
     if (Flush(folder, TFlushKind::kFile) || stop == 0) continue;
-    if (firstError.empty()) firstError = CreationError(files.front()->CopyShown());
+    const auto first = std::find_if(files.begin(), files.end(), [](const auto& file) { return bool(file); });
+    if (firstError.empty() && first != files.end()) firstError = CreationError((*first)->CopyShown());
     stop = 0;
   }
   // Each file that cannot take its place is dropped; the others go on.
   for (size_t i = 0; i < stop; ++i) {
-    if (files[i]->InFolder()) continue;
+    if (!files[i] || files[i]->InFolder()) continue;
     const TWriteResult result = files[i]->Complete();
     settled_.push_back({group.tickets[i], result == TWriteResult::kWritten, std::string()});
     if (result == TWriteResult::kWritten) continue;

@@ -5,7 +5,7 @@ complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -a list -d 'D
 complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -a replace -d 'Suchen und Ersetzen'
 complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -a undo -d 'Sicherheits-Kopien zurückschreiben'
 complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -a split -d 'Dateien aufteilen'
-complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -l version -d Version
+complete -c zaridev -n "not __fish_seen_subcommand_from $commands" -s V -l version -d Version
 complete -c zaridev -l help -s h -d Hilfe
 complete -c zaridev -n "__fish_seen_subcommand_from $commands" -a '(__fish_complete_directories)'
 complete -c zaridev -n '__fish_seen_subcommand_from list' -s 0 -l null -d 'Namen mit NUL beenden (xargs -0)'
@@ -25,4 +25,5 @@ complete -c zaridev -n '__fish_seen_subcommand_from split' -l delete-originals -
 complete -c zaridev -n '__fish_seen_subcommand_from split' -l overwrite -d 'vorhandene Teile überschreiben'
 complete -c zaridev -n '__fish_seen_subcommand_from split' -s n -l dry-run -d 'nichts schreiben'
 complete -c zaridev -n "__fish_seen_subcommand_from $commands" -s R -l recursive -d 'auch jedes Verzeichnis darunter'
-complete -c zaridev -n '__fish_seen_subcommand_from replace split' -l keep-line-ends -d 'Zeilenenden behalten'
+complete -c zaridev -n '__fish_seen_subcommand_from replace split' -l keep-line-ends -d 'Zeilenenden behalten (Vorgabe)'
+complete -c zaridev -n '__fish_seen_subcommand_from replace split' -l crlf -d 'jede Zeile mit CR LF, wie das Fenster'

@@ -18,7 +18,7 @@ d=$root/undo; mkdir -p "$d"
 printf 'alt\nalt und alt' >"$d/a.txt"
 printf 'nichts\r\n' >"$d/b.txt"
 cp "$d/a.txt" "$root/a.orig"
-out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s alt -r neu --backup 2>&1); rc=$?
 expect_eq "replace status" "$rc" 0
 expect_eq "replace message" "$(echo "$out" | head -1)" "Suchen & Ersetzen erfolgreich durchgeführt."
 expect_eq "replace summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
@@ -41,11 +41,11 @@ for i in $(seq 1 30); do
   [ $((i % 5)) = 0 ] && printf 'x\n' >>"$d/f$i.txt"
 done
 cp -r "$d" "$root/dry.before"
-dry=$("$Z" replace "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup -n --diff 2>"$root/err"); rc=$?
+dry=$("$Z" replace --crlf "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup -n --diff 2>"$root/err"); rc=$?
 expect_eq "dry run status" "$rc" 0
 expect_eq "dry run stderr" "$(cat "$root/err")" ""
 diff -r "$d" "$root/dry.before" >/dev/null || fail "the dry run changed files"
-real=$("$Z" replace "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup 2>&1); rc=$?
+real=$("$Z" replace --crlf "$d" '*.txt' -s alt -r neu -s 'neu neu' -r N -s Kopf -r '' --no-backup 2>&1); rc=$?
 expect_eq "real run status" "$rc" 0
 # The counts of both.
 counts() { echo "$1" | tail -1 | grep -o '[0-9]* Dateien\? \(würden \)\?neu geschrieben, [0-9]* unverändert, [0-9]* Ersetzung' | sed 's/würden //'; }
@@ -73,11 +73,11 @@ expect_eq "dry-run diff" "$(echo "$dry" | sed '$d')" "$(printf '%s' "$made" | se
 d=$root/pairs; mkdir -p "$d"
 printf 'a\tb\nTAB:x\n' >"$d/t.txt"
 printf '# Paare\n\nTAB:\tT\\tA\\\\B\n' >"$root/paare.txt"
-"$Z" replace "$d" -p "$root/paare.txt" -s a -r '' --no-backup >/dev/null 2>&1; rc=$?
+"$Z" replace --crlf "$d" -p "$root/paare.txt" -s a -r '' --no-backup >/dev/null 2>&1; rc=$?
 expect_eq "pair file status" "$rc" 0
 expect_eq "pair file bytes" "$(bytes "$d/t.txt")" "$(printf '\tb\r\nT\tA\\Bx\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
 printf 'a\tb\nohne Tabulator\n' >"$root/schlecht.txt"
-out=$("$Z" replace "$d" -p "$root/schlecht.txt" --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -p "$root/schlecht.txt" --no-backup 2>&1); rc=$?
 expect_eq "bad pair file status" "$rc" 2
 expect_eq "bad pair file message" "$(echo "$out" | head -1)" \
   "zaridev: Zeile 2 von $root/schlecht.txt: Such- und Ersetzungstext müssen durch einen Tabulator getrennt sein"
@@ -85,51 +85,51 @@ expect_eq "bad pair file message" "$(echo "$out" | head -1)" \
 # --- usage errors touch nothing ----------------------------------------------
 d=$root/usage; mkdir -p "$d"
 printf '1\n2\n3\n' >"$d/z.txt"
-out=$("$Z" split "$d" --lines 1x --delete-originals 2>&1); rc=$?
+out=$("$Z" split --crlf "$d" --lines 1x --delete-originals 2>&1); rc=$?
 expect_eq "bad number status" "$rc" 2
 expect_eq "bad number message" "$out" "zaridev: Eingabe nicht zulässig: --lines 1x (eine ganze Zahl erwartet)"
 expect_eq "bad number touches nothing" "$(ls "$d")" "z.txt"
-out=$("$Z" replace "$d" -s 1 -r 2 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s 1 -r 2 2>&1); rc=$?
 expect_eq "no backup flag status" "$rc" 2
 expect_eq "no backup flag touches nothing" "$(cat "$d/z.txt")" "$(printf '1\n2\n3')"
-out=$("$Z" replace "$root/gibt-es-nicht" -s 1 --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$root/gibt-es-nicht" -s 1 --no-backup 2>&1); rc=$?
 expect_eq "unknown folder" "$rc:$out" "2:zaridev: Unbekanntes Verzeichnis: $root/gibt-es-nicht"
-out=$("$Z" replace "$d" -s 1 --no-backup --file fehlt.txt 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s 1 --no-backup --file fehlt.txt 2>&1); rc=$?
 expect_eq "unknown file" "$rc" 2
-out=$("$Z" split "$d" --lines 2 --file z.txt 2>&1); rc=$?
+out=$("$Z" split --crlf "$d" --lines 2 --file z.txt 2>&1); rc=$?
 expect_eq "split status" "$rc:$out" "$(printf '0:Aufteilung der Dateien durchgeführt.\n1 Datei in 2 Teile aufgeteilt')"
 expect_eq "split pieces" "$(ls "$d" | tr '\n' ' ')" "1_z.txt 2_z.txt z.txt "
 
 # --- arguments as given, pair files as editors write them ---------------------
 d=$root/given; mkdir -p "$d/ort" "$d/ort "
 printf 'alt\n' >"$d/ort/a.txt"; printf 'alt\n' >"$d/ort /a.txt"
-out=$("$Z" replace "$d/ort " -s alt -r neu --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d/ort " -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "folder with a blank: status" "$rc" 0
 expect_eq "folder with a blank: that one" "$(cat "$d/ort /a.txt")" "$(printf 'neu\r')"
 expect_eq "folder with a blank: not the other" "$(cat "$d/ort/a.txt")" "alt"
-out=$("$Z" replace "$d/ort/a.txt" -s alt -r neu --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d/ort/a.txt" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "a file as the folder" "$rc:$out" "2:zaridev: $d/ort/a.txt ist eine Datei, kein Verzeichnis"
 # pair file text | file | result
 while IFS='|' read -r what pairs text wanted; do
   printf "$text" >"$d/ort/p.txt"
   printf "$pairs" >"$d/paare.txt"
-  out=$("$Z" replace "$d/ort" -p "$d/paare.txt" --no-backup --file p.txt 2>&1); rc=$?
+  out=$("$Z" replace --crlf "$d/ort" -p "$d/paare.txt" --no-backup --file p.txt 2>&1); rc=$?
   expect_eq "$what: status" "$rc" 0
   expect_eq "$what" "$(cat "$d/ort/p.txt")" "$(printf "$wanted")"
 done <<'CASES'
 UTF-8 mark first|\357\273\277alt\tneu\n|alt\n|neu\r
 a search text starting with #|\\#alt\tneu\n# Kommentar\tx\n|#alt alt\n|neu alt\r
 CASES
-printf 'alt\tneu\n' | "$Z" replace "$d/ort" -p - --no-backup --file p.txt >/dev/null 2>&1; rc=$?
+printf 'alt\tneu\n' | "$Z" replace --crlf "$d/ort" -p - --no-backup --file p.txt >/dev/null 2>&1; rc=$?
 expect_eq "pairs from standard input" "$rc:$(cat "$d/ort/p.txt")" "0:$(printf 'neu neu\r')"
 printf 'a\\nb\tx\n' >"$d/paare.txt"
-out=$("$Z" replace "$d/ort" -p "$d/paare.txt" --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d/ort" -p "$d/paare.txt" --no-backup 2>&1); rc=$?
 expect_eq "a line break in a pair file's search text" "$rc:$(echo "$out" | head -1)" \
   "2:zaridev: Zeile 1 von $d/paare.txt: Suchtext mit Zeilenumbruch (\\n oder \\r): er kann nie gefunden werden, denn jede Zeile wird für sich durchsucht"
-out=$("$Z" replace "$d/ort" -s neu -r alt --no-backup -n --file p.txt 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d/ort" -s neu -r alt --no-backup -n --file p.txt 2>&1); rc=$?
 expect_eq "one file in a dry run" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
   "Probelauf, nichts geschrieben: 1 Datei würde neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF"
-out=$("$Z" replace "$d/ort" -s "$(printf 'a\rb')" --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d/ort" -s "$(printf 'a\rb')" --no-backup 2>&1); rc=$?
 expect_eq "a line break in -s" "$rc" 2
 
 # --- list: names as a script reads them -------------------------------------
@@ -143,13 +143,15 @@ expect_eq "list -0" "$("$Z" list "$d" -0 | od -An -c | tr -s ' ' | tr -d '\n')" 
 # --- splits never overwrite unasked; a dry run shows them ----------------------
 d=$root/split; mkdir -p "$d"
 printf '1\n2\n3\n' >"$d/a.txt"; printf '4\n' >"$d/b.txt"; printf 'meins\n' >"$d/2_a.txt"
-out=$("$Z" split "$d" 'a.txt' --lines 2 -n --delete-originals 2>&1); rc=$?
-expect_eq "split dry run" "$rc:$out" "$(printf '0:a.txt: 2 Teile (1_a.txt, 2_a.txt), überschreibt 2_a.txt, a.txt wird gelöscht\nProbelauf, nichts geschrieben: 1 Datei in 2 Teile, davon 1 über vorhandene Dateien')"
-out=$("$Z" split "$d" '?.txt' --lines 2 2>&1); rc=$?
+out=$("$Z" split --crlf "$d" 'a.txt' --lines 2 -n --delete-originals 2>&1); rc=$?
+expect_eq "split dry run" "$rc:$out" "$(printf '1:a.txt: 2 Teile (1_a.txt, 2_a.txt), überschreibt 2_a.txt, a.txt wird gelöscht\nProbelauf, nichts geschrieben: 1 Datei in 2 Teile, davon 1 über vorhandene Dateien\nzaridev: Probelauf: Teile würden vorhandene Dateien überschreiben: 2_a.txt; der Lauf schriebe nichts (--overwrite erlaubt es)')"
+out=$("$Z" split --crlf "$d" 'a.txt' --lines 2 -n --overwrite 2>&1); rc=$?
+expect_eq "split dry run with --overwrite" "$rc:$(echo "$out" | tail -1)" "0:Probelauf, nichts geschrieben: 1 Datei in 2 Teile, davon 1 über vorhandene Dateien"
+out=$("$Z" split --crlf "$d" '?.txt' --lines 2 2>&1); rc=$?
 expect_eq "split onto a taken name" "$rc:$out" \
   "1:zaridev: Teile würden vorhandene Dateien überschreiben: 2_a.txt; nichts geschrieben (--overwrite erlaubt es)"
 expect_eq "split onto a taken name writes nothing" "$(ls "$d" | tr '\n' ' ')" "2_a.txt a.txt b.txt "
-out=$("$Z" split "$d" '?.txt' --lines 2 --overwrite 2>&1); rc=$?
+out=$("$Z" split --crlf "$d" '?.txt' --lines 2 --overwrite 2>&1); rc=$?
 expect_eq "split --overwrite" "$rc:$(cat "$d/2_a.txt")" "$(printf '0:3\r')"
 expect_eq "split --overwrite pieces" "$(ls "$d" | tr '\n' ' ')" "1_a.txt 1_b.txt 2_a.txt a.txt b.txt "
 
@@ -157,7 +159,7 @@ expect_eq "split --overwrite pieces" "$(ls "$d" | tr '\n' ' ')" "1_a.txt 1_b.txt
 d=$root/predict; mkdir -p "$d"
 printf 'alt\n' >"$d/a.txt"; printf 'nichts\n' >"$d/b.txt"; printf 'nichts\r\n' >"$d/c.txt"
 printf 'alt\n' >"$d/d.txt"; chmod 0444 "$d/d.txt"
-out=$("$Z" replace "$d" -s alt -r neu --no-backup -n 2>"$root/err"); rc=$?
+out=$("$Z" replace --crlf "$d" -s alt -r neu --no-backup -n 2>"$root/err"); rc=$?
 expect_eq "prediction: status" "$rc" 1
 expect_eq "prediction: only files that change are listed" "$(echo "$out" | grep '\.txt: ')" \
   "$(printf 'a.txt: 1 Ersetzung\nb.txt: 0 Ersetzungen, Zeilenenden werden CR LF\nd.txt: 1 Ersetzung')"
@@ -165,9 +167,9 @@ expect_eq "prediction: closing line" "$(echo "$out" | tail -1 | sed 's/, [0-9,]*
   "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 1 Ersetzung, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nur wegen der Zeilenenden (sie werden CR LF), Zeilenenden CR LF"
 expect_eq "prediction: the run's error" "$(cat "$root/err")" \
   "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei würde fehlschlagen: d.txt' "$d/d.txt")"
-expect_eq "prediction: -v lists every file" "$("$Z" replace "$d" -s alt -r neu --no-backup -n -v 2>/dev/null | grep -c '\.txt: ')" 4
+expect_eq "prediction: -v lists every file" "$("$Z" replace --crlf "$d" -s alt -r neu --no-backup -n -v 2>/dev/null | grep -c '\.txt: ')" 4
 ln -s "$root" "$d/QK_BACKUP"
-out=$("$Z" replace "$d" 'a.txt' -s alt -r neu --backup -n 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" 'a.txt' -s alt -r neu --backup -n 2>&1); rc=$?
 expect_eq "prediction: a backup folder that cannot be used" "$rc:$(echo "$out" | head -1)" \
   '1:zaridev: Unterverzeichnis "QK_BACKUP" konnte nicht erstellt werden!'
 rm "$d/QK_BACKUP"
@@ -178,7 +180,7 @@ d=$root/tree; mkdir -p "$d/sub/deeper" "$d/.versteckt" "$d/zweit"
 for f in a.txt sub/b.txt sub/deeper/c.txt .versteckt/d.txt zweit/e.txt; do printf 'alt\n' >"$d/$f"; done
 ln -s sub "$d/verweis"
 expect_eq "list -R" "$("$Z" list "$d" '*.txt' -R | tr '\n' ' ')" "a.txt sub/b.txt sub/deeper/c.txt zweit/e.txt "
-out=$("$Z" replace "$d" '*.txt' -s alt -r neu --backup -R 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" '*.txt' -s alt -r neu --backup -R 2>&1); rc=$?
 expect_eq "replace -R status" "$rc" 0
 expect_eq "replace -R: one message, one closing line" "$(echo "$out" | sed 's/, [0-9,]* s$//')" \
   "$(printf 'Suchen & Ersetzen erfolgreich durchgeführt.\n4 Dateien neu geschrieben, 0 unverändert, 4 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF')"
@@ -190,7 +192,7 @@ out=$("$Z" undo "$d" -R 2>&1); rc=$?
 expect_eq "undo -R" "$rc:$out" "0:Dateien wurden wieder hergestellt."
 expect_eq "undo -R restores every folder" "$(cat "$d/a.txt" "$d/sub/deeper/c.txt" | tr -d '\r' | tr '\n' ' '; ls "$d/sub")" \
   "$(printf 'alt alt b.txt\ndeeper')"
-out=$("$Z" split "$d" 'c.txt' --lines 1 -n -R 2>&1); rc=$?
+out=$("$Z" split --crlf "$d" 'c.txt' --lines 1 -n -R 2>&1); rc=$?
 expect_eq "split -R names pieces below" "$(echo "$out" | head -1)" "sub/deeper/c.txt: 1 Teil (sub/deeper/1_c.txt)"
 out=$("$Z" undo "$d" -R 2>&1); rc=$?
 expect_eq "undo -R with nothing to undo" "$rc:$out" "1:zaridev: Nichts rückgängig zu machen: $d hat kein Verzeichnis QK_BACKUP, auch darunter nicht"
@@ -216,7 +218,7 @@ expect_eq "keep-line-ends: pieces keep their ends" "$rc:$(bytes "$d/1_a.sh")|$(b
 d=$root/splitgo; mkdir -p "$d"
 printf '1\n2\n' >"$d/a.txt"; printf '3\n4\n' >"$d/b.txt"; printf '5\n6\n' >"$d/c.txt"
 mkdir "$d/1_b.txt"  # a piece's name that no file can take
-out=$("$Z" split "$d" --lines 1 --overwrite --keep-going 2>"$root/err"); rc=$?
+out=$("$Z" split --crlf "$d" --lines 1 --overwrite --keep-going 2>"$root/err"); rc=$?
 expect_eq "split --keep-going status" "$rc" 1
 expect_eq "split --keep-going goes on" "$(ls "$d" | tr '\n' ' ')" "1_a.txt 1_b.txt 1_c.txt 2_a.txt 2_c.txt a.txt b.txt c.txt "
 expect_eq "split --keep-going names the failed file" "$(tail -1 "$root/err")" "zaridev: 1 Datei fehlgeschlagen: b.txt"
@@ -225,13 +227,13 @@ expect_eq "split --keep-going names the failed file" "$(tail -1 "$root/err")" "z
 d=$root/readonly; mkdir -p "$d"
 for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done
 chmod 0444 "$d/b.txt"
-out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "read-only status" "$rc" 1
 expect_eq "read-only message" "$out" "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: angehalten nach 1 Datei von 3 Dateien; jede Datei ist ganz bearbeitet oder unverändert.' "$d/b.txt")"
 expect_eq "before it: changed" "$(cat "$d/a.txt")" "$(printf 'neu\r')"
 expect_eq "after it: untouched" "$(cat "$d/c.txt")" "alt"
 for n in a c; do printf 'alt\n' >"$d/$n.txt"; done
-out=$("$Z" replace "$d" -s alt -r neu --no-backup --keep-going 2>"$root/err"); rc=$?
+out=$("$Z" replace --crlf "$d" -s alt -r neu --no-backup --keep-going 2>"$root/err"); rc=$?
 expect_eq "--keep-going status" "$rc" 1
 expect_eq "--keep-going errors" "$(cat "$root/err")" \
   "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei fehlgeschlagen: b.txt' "$d/b.txt")"
@@ -245,7 +247,7 @@ printf 'alt\n' >"$d/t.txt"
 printf 'PK\003\004alt\000\n' >"$d/archiv.zip"
 printf '\377\376a\000l\000t\000' >"$d/utf16.txt"
 cp "$d/archiv.zip" "$root/archiv.orig"
-out=$("$Z" replace "$d" -s alt -r neu --no-backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "binary status" "$rc" 0
 expect_eq "binary named" "$(echo "$out" | sed -n 2p)" "Nicht bearbeitet (keine Textdatei): archiv.zip"
 expect_eq "binary summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
@@ -259,7 +261,7 @@ printf 'Gr\374\337e\r\n' >"$d/brief.txt"          # Windows-1252
 printf 'Gr\303\274\303\237e\r\n' >"$d/utf8.txt"   # UTF-8
 printf 'nichts\r\n' >"$d/x.txt"
 ln -s x.txt "$d/y.txt"
-out=$("$Z" replace "$d" -s Grüße -r Gruesse --no-backup -n -v --diff 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s Grüße -r Gruesse --no-backup -n -v --diff 2>&1); rc=$?
 expect_eq "encoding dry run status" "$rc" 0
 expect_eq "encoding named per file" "$(echo "$out" | grep -E '^(brief|utf8|x)\.txt: ')" \
   "$(printf 'brief.txt: 1 Ersetzung (Windows-1252)\nutf8.txt: 1 Ersetzung (UTF-8)\nx.txt: 0 Ersetzungen (UTF-8)')"
@@ -268,14 +270,14 @@ expect_eq "dry run summary" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" 
   "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nicht bearbeitet (gleiche Datei), Zeilenenden CR LF"
 expect_eq "dry run names the files left alone as the run does" "$(echo "$out" | grep '^Nicht bearbeitet')" \
   "Nicht bearbeitet (gleiche Datei wie x.txt): y.txt"
-out=$("$Z" replace "$d" -s Grüße -r Gruesse --no-backup --encoding utf-8 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s Grüße -r Gruesse --no-backup --encoding utf-8 2>&1); rc=$?
 expect_eq "forced UTF-8 status" "$rc" 0
 expect_eq "forced UTF-8 leaves the Windows file" "$(bytes "$d/brief.txt")" "$(printf 'Gr\374\337e\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
 expect_eq "forced UTF-8 replaces in the UTF-8 file" "$(cat "$d/utf8.txt" | tr -d '\r')" "Gruesse"
-out=$("$Z" replace "$d" -s ss -r ß --no-backup --encoding windows-1252 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s ss -r ß --no-backup --encoding windows-1252 2>&1); rc=$?
 expect_eq "forced Windows-1252 status" "$rc" 0
 expect_eq "forced Windows-1252 writes Windows bytes" "$(bytes "$d/utf8.txt")" "$(printf 'Grue\337e\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
-out=$("$Z" replace "$d" -s a -r b --no-backup --encoding latin9 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s a -r b --no-backup --encoding latin9 2>&1); rc=$?
 expect_eq "unknown encoding status" "$rc" 2
 expect_eq "unknown encoding message" "$(echo "$out" | head -1)" "zaridev: Unbekannte Zeichenkodierung: latin9 (auto, utf-8 oder windows-1252)"
 
@@ -287,7 +289,7 @@ ln -s "$root/anders" "$d/QK_BACKUP"
 out=$("$Z" undo "$d" 2>&1); rc=$?
 expect_eq "undo through a link status" "$rc" 1
 expect_eq "undo through a link message" "$out" 'zaridev: Verzeichnis "QK_BACKUP" ist ein Link und wird nicht benutzt!'
-out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -s alt -r neu --backup 2>&1); rc=$?
 expect_eq "backup through a link status" "$rc" 1
 expect_eq "backup through a link leaves the file" "$(cat "$d/a.txt")" "alt"
 expect_eq "backup through a link leaves the other folder" "$(ls "$root/anders")" "a.txt"
@@ -295,7 +297,7 @@ expect_eq "backup through a link leaves the other folder" "$(ls "$root/anders")"
 # --- Ctrl+C: every file old or new, status 130 --------------------------------
 d=$root/interrupt; mkdir -p "$d"
 for i in $(seq 1 3000); do printf 'alt %d\n' "$i" >"$d/f$i.txt"; done
-"$Z" replace "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
+"$Z" replace --crlf "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
 pid=$!
 sleep 0.5
 kill -INT "$pid"
@@ -320,7 +322,7 @@ fi
 # --- Ctrl+C during the only file: the file is whole, the status still 130 -----
 d=$root/interrupt-one; mkdir -p "$d"
 yes 'alt zeile' | head -c 200000000 >"$d/gross.txt"
-"$Z" replace "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
+"$Z" replace --crlf "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
 pid=$!
 sleep 0.2  # past the file's reading, into its replacing and writing
 state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)
@@ -339,7 +341,7 @@ rm -rf "$d"
 d=$root/two-folders; mkdir -p "$d/sub" "$d/zz"
 printf 'alt\n' >"$d/sub/b.txt"
 ln "$d/sub/b.txt" "$d/zz/hard.txt"
-out=$("$Z" replace "$d" -R -s alt -r neu --backup 2>&1); rc=$?
+out=$("$Z" replace --crlf "$d" -R -s alt -r neu --backup 2>&1); rc=$?
 expect_eq "two folders: status" "$rc" 0
 echo "$out" | grep -q '^Nicht bearbeitet (gleiche Datei wie sub/b.txt): zz/hard.txt$' || fail "two folders: $out"
 [ -e "$d/zz/QK_BACKUP/hard.txt" ] && fail "two folders: the second name got a copy of its own"
@@ -352,12 +354,92 @@ printf 'a b\r\n' >"$d/same.txt"
 printf 'x\r\ny\r\n' >"$d/undone.txt"
 printf 'e\n' >"$d/ends.lf"
 before=$(stat -c '%n %i %Y' "$d"/*)
-"$Z" replace "$d" '*.txt' -s a -r a --no-backup >/dev/null 2>&1
-"$Z" replace "$d" '*.txt' -s x -r q -s q -r x --no-backup >/dev/null 2>&1
+"$Z" replace --crlf "$d" '*.txt' -s a -r a --no-backup >/dev/null 2>&1
+"$Z" replace --crlf "$d" '*.txt' -s x -r q -s q -r x --no-backup >/dev/null 2>&1
 out=$("$Z" replace "$d" '*.*' -s e -r e --keep-line-ends --backup 2>&1)
 echo "$out" | grep -q '^0 Dateien neu geschrieben, 3 unverändert' || fail "same bytes: $out"
 "$Z" undo "$d" >/dev/null 2>&1
 expect_eq "same bytes: inodes and times" "$(stat -c '%n %i %Y' "$d"/*)" "$before"
+
+# --- the default keeps every byte not asked to change; --crlf is the window's rule ---
+d=$root/linux; mkdir -p "$d"
+printf '#!/bin/sh\necho alt\n' >"$d/run.sh"; chmod 755 "$d/run.sh"
+printf 'alt\r\nzwei\r\n' >"$d/win.txt"; printf 'nichts\n' >"$d/none.txt"
+for f in run.sh win.txt none.txt; do cp -p "$d/$f" "$root/$f.orig"; done
+out=$("$Z" replace "$d" -s alt -r neu --backup 2>&1); rc=$?
+expect_eq "default: status and rule" "$rc:$(echo "$out" | tail -1 | sed 's/.*, \(Zeilenenden [^,]*\), .*/\1/')" "0:Zeilenenden wie gelesen"
+expect_eq "default: the script still runs" "$("$d/run.sh" 2>&1)" "neu"
+expect_eq "default: CR LF file keeps CR LF" "$(bytes "$d/win.txt")" "$(printf 'neu\r\nzwei\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+expect_eq "default: the copy is the script's bytes" "$(cmp "$d/QK_BACKUP/run.sh" "$root/run.sh.orig" && echo same)" "same"
+"$Z" undo "$d" >/dev/null 2>&1
+for f in run.sh win.txt none.txt; do
+  expect_eq "default: undo gives $f back" "$(cmp "$d/$f" "$root/$f.orig" && echo same)" "same"
+done
+expect_eq "default: the script runs after the undo" "$("$d/run.sh" 2>&1)" "alt"
+out=$("$Z" replace "$d" -s alt -r neu --no-backup --crlf 2>&1); rc=$?
+expect_eq "--crlf: the window's bytes" "$rc:$(bytes "$d/run.sh")|$(bytes "$d/none.txt")" \
+  "0:$(printf '#!/bin/sh\r\necho neu\r\n' | od -An -c | tr -s ' ' | tr -d '\n')|$(printf 'nichts\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+out=$("$Z" replace "$d" -s a -r b --no-backup --crlf --keep-line-ends 2>&1); rc=$?
+expect_eq "--crlf with --keep-line-ends" "$rc:$(echo "$out" | head -1)" "2:zaridev: --crlf und --keep-line-ends schließen einander aus"
+
+# --- pipelines: output errors, a reader that goes away --------------------------
+d=$root/pipe; mkdir -p "$d"
+for i in $(seq 1 3000); do printf 'alt\n' >"$d/f$i.txt"; done
+out=$("$Z" list "$d" 2>&1 >/dev/full); rc=$?
+expect_eq "list into a full disk" "$rc:$out" "1:zaridev: Die Ausgabe konnte nicht geschrieben werden."
+out=$("$Z" replace "$d" -s alt -r neu --no-backup -n 2>&1 >/dev/full); rc=$?
+expect_eq "dry run into a full disk" "$rc" 1
+"$Z" replace "$d" -s alt -r neu --no-backup -n 2>/dev/null | head -1 >/dev/null
+expect_eq "dry run into head -1 stops at the closed pipe" "${PIPESTATUS[0]}" 141
+out=$( { "$Z" replace "$d" -s nichts -r x --no-backup 2>&1 1>&3 3>&-; } 3>&- 3>/dev/full); rc=$?
+expect_eq "a real run into a full disk" "$rc:$out" "1:zaridev: Die Ausgabe konnte nicht geschrieben werden."
+
+# --- the conventions of other tools: -V, = forms, -v only with a dry run ----------
+expect_eq "-V" "$("$Z" -V)" "zaridev 1.2.0"
+d=$root/forms; mkdir -p "$d"; printf '1\n2\n3\n' >"$d/a.txt"
+out=$("$Z" split "$d" --lines=2 --file=a.txt --crlf 2>&1); rc=$?
+expect_eq "--lines=2 --file=a.txt" "$rc:$(ls "$d" | tr '\n' ' ')" "0:1_a.txt 2_a.txt a.txt "
+out=$("$Z" replace "$d" -s 1 -r x --no-backup --encoding=utf-8 -n 2>&1); rc=$?
+expect_eq "--encoding=utf-8" "$rc" 0
+out=$("$Z" replace "$d" -s 1 -r x --no-backup=ja 2>&1); rc=$?
+expect_eq "a flag with a value" "$rc:$(echo "$out" | head -1)" "2:zaridev: Option --no-backup nimmt keinen Wert"
+out=$("$Z" replace "$d" -s 1 -r x --no-backup -v 2>&1); rc=$?
+expect_eq "-v on a real run" "$rc:$(echo "$out" | head -1)" "2:zaridev: -v gilt nur zusammen mit --dry-run"
+out=$("$Z" 2>&1); rc=$?
+expect_eq "no command: one hint line" "$rc:$out" "2:zaridev: Kein Befehl angegeben (zaridev --help zeigt die Befehle)"
+mkdir -p "$root/leer"
+out=$("$Z" replace "$root/leer" -s a -r b --no-backup 2>&1)
+expect_eq "an empty folder: no blank line first" "$(echo "$out" | head -1 | grep -c '^0 Dateien neu geschrieben')" 1
+for c in "" list replace undo split; do
+  long=$("$Z" $c --help | while IFS= read -r line; do [ "$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)" -gt 80 ] && echo "$line"; done)
+  expect_eq "help of '$c' fits 80 columns" "$long" ""
+done
+
+# --- every prediction true: unreadable files, a backup folder that takes nothing ---
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  d=$root/foresee; mkdir -p "$d/QK_BACKUP"
+  for f in a b c; do printf 'alt\n2\n' >"$d/$f.txt"; done
+  chown -R 65534:65534 "$d"; chmod 555 "$d/QK_BACKUP"; chmod o+x "$root"
+  for rule in "" --crlf; do
+    dry=$(as_other "$Z" replace "$d" -s alt -r neu --backup --keep-going -n $rule 2>&1 >/dev/null); drc=$?
+    real=$(as_other "$Z" replace "$d" -s alt -r neu --backup --keep-going $rule 2>&1 >/dev/null); rrc=$?
+    expect_eq "read-only QK_BACKUP $rule: the dry run names what the run meets" \
+      "$drc:$(echo "$dry" | sed 's/würden fehlschlagen/fehlgeschlagen/')" "$rrc:$real"
+    expect_eq "read-only QK_BACKUP $rule: each copy named" "$(echo "$real" | head -1)" \
+      "zaridev: Datei $d/QK_BACKUP/a.txt kann nicht erstellt werden."
+  done
+  chmod 755 "$d/QK_BACKUP"; rm -rf "$d/QK_BACKUP"; chmod 000 "$d/b.txt"
+  out=$(as_other "$Z" replace "$d" -s alt -r neu --backup -n 2>&1 >/dev/null); rc=$?
+  expect_eq "a dry run that would stop says so" "$rc:$(echo "$out" | tail -1)" \
+    "1:zaridev: angehalten (Probelauf, nichts geschrieben: der Lauf hielte hier an, nach 1 Datei von 3 Dateien)"
+  out=$(as_other "$Z" split "$d" --lines 1 --keep-going -n 2>&1); rc=$?
+  expect_eq "split --keep-going -n with an unreadable source" "$rc:$(echo "$out" | tail -1)" \
+    "1:zaridev: 1 Datei würde fehlschlagen: b.txt"
+  out=$(as_other "$Z" split "$d" --lines 1 --keep-going 2>&1); rc=$?
+  expect_eq "split --keep-going splits the others and names the one" "$rc:$(ls "$d" | tr '\n' ' '):$(echo "$out" | tail -1)" \
+    "1:1_a.txt 1_c.txt 2_a.txt 2_c.txt a.txt b.txt c.txt :zaridev: 1 Datei fehlgeschlagen: b.txt"
+fi
 
 # --- help and version -----------------------------------------------------------
 expect_eq "version" "$("$Z" --version)" "zaridev 1.2.0"

@@ -30,6 +30,10 @@ FILES = {
 }
 SPLIT = b"".join(b"Zeile %d\r\n" % i for i in range(1, 11))
 COPY = {name: old.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n") for name, (old, _) in FILES.items()}
+# with the line ends kept (zaridev's default): the new bytes, and a copy
+# that is the old file's bytes
+KEPT = {name: (old, old.replace(b"alt", b"NEU")) for name, (old, _) in FILES.items()}
+KEPT_COPY = {name: old for name, (old, _) in FILES.items()}
 PIECES = {"%d_s.txt" % (i + 1): SPLIT[i * 27:(i + 1) * 27] for i in range(4)}  # 3 lines each
 
 
@@ -87,12 +91,14 @@ class Problems(list):
             self.append(text)
 
 
-def check_replace(folder, run, killed, backup, problems, logged=None):
+def check_replace(folder, run, killed, backup, problems, logged=None, kept=False):
     """`logged`: a file that another program held open and wrote LOG into
-    after the run (into the old file, where it stayed)."""
+    after the run (into the old file, where it stayed). `kept`: the line
+    ends were kept."""
     copies = os.path.join(folder, "QK_BACKUP")
+    files, wanted = (KEPT, KEPT_COPY) if kept else (FILES, COPY)
     new = []
-    for name, (old, after) in FILES.items():
+    for name, (old, after) in files.items():
         now = read(os.path.join(folder, name))
         if name == logged and now == old + b"LOG\r\n":
             now = old
@@ -100,16 +106,16 @@ def check_replace(folder, run, killed, backup, problems, logged=None):
         if now == after and old != after:
             new.append(name)
             if backup:
-                problems.check(read(os.path.join(copies, name)) == COPY[name], f"{name} is new, its copy is not its old text")
+                problems.check(read(os.path.join(copies, name)) == wanted[name], f"{name} is new, its copy is not its old text")
         copy = read(os.path.join(copies, name))
-        problems.check(copy in (None, COPY[name]), f"copy of {name} holds {copy!r}")
+        problems.check(copy in (None, wanted[name]), f"copy of {name} holds {copy!r}")
         if not killed and copy is not None:
             a, b = os.stat(os.path.join(folder, name)), os.stat(os.path.join(copies, name))
             problems.check((a.st_dev, a.st_ino) != (b.st_dev, b.st_ino), f"{name} shares its inode with its copy")
     if not killed:
         problems.check(not leftovers(folder), f"temporary files left: {leftovers(folder)}")
         if run.returncode == 0:
-            changing = [n for n, (o, a) in FILES.items() if o != a]
+            changing = [n for n, (o, a) in files.items() if o != a]
             problems.check(sorted(new) == changing, f"exit 0, but only {new} are new")
         else:
             problems.check(run.stderr.strip() != b"", "failed without a message")
@@ -119,12 +125,13 @@ def check_replace(folder, run, killed, backup, problems, logged=None):
     return new
 
 
-def after_kill(folder, problems):
+def after_kill(folder, problems, kept=False):
     """A later run without backup, then the undo: the copies must still be the old texts."""
-    zaridev(["replace", folder, "*.txt", "-s", "zwei", "-r", "DREI", "--no-backup"])
+    zaridev(["replace", folder, "*.txt", "-s", "zwei", "-r", "DREI", "--no-backup", "--crlf"])
     for name in FILES:
         copy = read(os.path.join(folder, "QK_BACKUP", name))
-        problems.check(copy in (None, COPY[name]), f"after a kill and a run without backup the copy of {name} holds {copy!r}")
+        wanted = KEPT_COPY[name] if kept else COPY[name]
+        problems.check(copy in (None, wanted), f"after a kill and a run without backup the copy of {name} holds {copy!r}")
 
 
 HOLDER = """import sys
@@ -136,10 +143,12 @@ f.close()
 """
 
 
-def scenario_replace(backup, keep_going=False, held=None):
-    """`held`: a file that another program holds open for writing meanwhile."""
+def scenario_replace(backup, keep_going=False, held=None, kept=False):
+    """`held`: a file that another program holds open for writing meanwhile.
+    `kept`: the line ends kept (zaridev's default), else --crlf."""
     def args(folder):
         a = ["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup" if backup else "--no-backup"]
+        a += [] if kept else ["--crlf"]
         return a + (["--keep-going"] if keep_going else [])
 
     def run(tmp, fault, problems):
@@ -153,23 +162,23 @@ def scenario_replace(backup, keep_going=False, held=None):
         if holder:
             holder.communicate(b"\n", timeout=30)
         killed = result.returncode == -signal.SIGKILL
-        new = check_replace(folder, result, killed, backup, problems, held)
+        new = check_replace(folder, result, killed, backup, problems, held, kept)
         told = result.stderr.decode()
         # Every file that did not get its new text is named as failed, or
         # the run stopped for its backup folder, which stops any run.
         if keep_going and not killed and 'Unterverzeichnis "QK_BACKUP" konnte nicht' not in told:
-            for name, (old, after) in FILES.items():
+            for name, (old, after) in (KEPT if kept else FILES).items():
                 if old != after and name not in new:
                     problems.check(f"/{name}" in told or f" {name}" in told, f"{name} stayed old and is named nowhere")
         if killed and backup:
-            after_kill(folder, problems)
+            after_kill(folder, problems, kept)
     return args, make_files, run
 
 
 def scenario_undo():
     def setup(tmp):
         folder = make_files(tmp)
-        first = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])
+        first = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup", "--crlf"])
         assert first.returncode == 0, first.stderr.decode()
         return folder
 
@@ -203,7 +212,7 @@ def scenario_split(delete=True):
         return folder
 
     def args(folder):
-        return ["split", folder, "s.txt", "--lines", "3"] + (["--delete-originals"] if delete else [])
+        return ["split", folder, "s.txt", "--lines", "3", "--crlf"] + (["--delete-originals"] if delete else [])
 
     def run(tmp, fault, problems):
         folder = setup(tmp)
@@ -229,6 +238,7 @@ def scenario_split(delete=True):
 
 SCENARIOS = {
     "backup": scenario_replace(True),
+    "backup-kept": scenario_replace(True, kept=True),
     "no-backup": scenario_replace(False),
     "keep-going": scenario_replace(True, keep_going=True),
     "undo": scenario_undo(),

@@ -162,6 +162,8 @@ class TOptionReader {
   }
   // -s, -r or -p with its value `text`.
   bool Pair(const std::string& arg, const std::string& text) {
+    // Typed pairs are UTF-8, as the lines of a pair file are.
+    if (arg != "-p" && !IsUtf8(text)) return Fail("Text bei " + arg + ": kein gültiges UTF-8");
     if (arg == "-s") {
       if (text.empty()) return Fail("Leerer Suchtext bei -s");
       std::string why;

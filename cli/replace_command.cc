@@ -80,18 +80,39 @@ void ShowDryRunFile(const TFileOutcome& file, const TArguments& arguments, const
 // The dry run's --diff: a unified diff without context, each changed line
 // as it is (with its own line end) and as it will be written (with CR LF,
 // or its own end).
+// A line of the diff as a terminal shows it: a CR that is not part of a CR LF
+// is written "^M", so that it does not send the cursor back over the line.
+std::string Visible(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) {
+      shown += "^M";
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
+}
+
+// A line of the diff with its line end: CR LF and LF as they are, a lone CR
+// as "^M" and a line break.
+void DiffLine(std::ostringstream& diff, char sign, std::string_view text, std::string_view end) {
+  diff << sign << Visible(text);
+  if (end == "\r") {
+    diff << "^M\n";
+  } else {
+    diff << end;
+  }
+  if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
+}
+
 TLines::TChangeObserver DiffWriter(std::ostringstream& diff, bool keepLineEnds) {
   return [&diff, keepLineEnds](size_t number, std::string_view before, std::string_view end,
                                std::string_view after) {
-    diff << "@@ -" << number << " +" << number << " @@\n-" << before << end;
-    if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
-    diff << '+' << after;
-    if (!keepLineEnds) {
-      diff << "\r\n";
-      return;
-    }
-    diff << end;
-    if (end.empty()) diff << "\n\\ Kein Zeilenende am Dateiende\n";
+    diff << "@@ -" << number << " +" << number << " @@\n";
+    DiffLine(diff, '-', before, end);
+    DiffLine(diff, '+', after, keepLineEnds ? end : "\r\n");
   };
 }
 

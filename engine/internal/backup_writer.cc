@@ -120,10 +120,11 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   const std::string source = state.directory + PathSeparator + name;
   const std::string shown = BackupFolderPath(state.selection) + name;
   if (state.writes) {
-    state.writes->WriteCopy(state.folder.get(), name, lines, PermissionBits(lines.Stamp(), source), source,
-                            shown);
+    state.writes->WriteCopy(state.folder.get(), name, lines,
+                            CopyBits(PermissionBits(lines.Stamp(), source), lines.Stamp()), source, shown);
   } else {
-    WriteCopy(state.folder.get(), name, lines, PermissionBits(lines.Stamp(), source), source, shown);
+    WriteCopy(state.folder.get(), name, lines, CopyBits(PermissionBits(lines.Stamp(), source), lines.Stamp()),
+              source, shown);
   }
   return true;
 }
@@ -150,7 +151,7 @@ void TBackupWriter::CopyAsRead(const std::string& name, const TFileStamp& stamp)
     const TSourceFile from{source, stamp};
     const TWriteTarget copy =
         TWriteTarget::Entry(state.folder.get(), name, BackupFolderPath(state.selection) + name)
-            .WithMode(static_cast<mode_t>(stamp.mode & 0777));
+            .WithMode(CopyBits(stamp.mode));
     ReplaceFileContent(copy, bytes, TWriteGuard{nullptr, &from});  // the file's own error is the one told
   } catch (const std::bad_alloc&) {
     // No memory for the copy: the file's own error is the one told.

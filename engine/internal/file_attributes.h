@@ -25,6 +25,17 @@ bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat
 /// the mount) and refuses or ignores the change: a file there has no other.
 bool SetPermissionBits(int fd, mode_t bits);
 
+/// The bits a backup copy of a file with the mode `mode` gets: its
+/// permission bits and its set-group-ID bit (the group's files stay the
+/// group's), never set-user-ID: a copy is no second way to run a program
+/// with its owner's rights.
+inline mode_t CopyBits(mode_t mode) { return mode & 02777; }
+/// The same for a copy of the version `stamp` whose permission bits are
+/// `bits` (they come from the file where the stamp is not known).
+inline mode_t CopyBits(unsigned bits, const TFileStamp& stamp) {
+  return static_cast<mode_t>(bits | (stamp.Known() ? stamp.mode & 02000 : 0));
+}
+
 /// The permission bits of the file at `path`, for the copies and pieces
 /// made of it: never wider than its own. 0600 when it cannot be looked at.
 unsigned PermissionBits(const std::string& path);

@@ -185,7 +185,7 @@ struct TPendingReplace::TState {
 
   // The copy `keepOld` written from the old file's bytes.
   TWriteResult WriteCopyOfOld() {
-    return CopyOpenFileAs(original.fd.get(), original.st.st_mode & 0777, keepFolder.get(), keepOld.name)
+    return CopyOpenFileAs(original.fd.get(), CopyBits(original.st.st_mode), keepFolder.get(), keepOld.name)
                ? TWriteResult::kWritten
                : TWriteResult::kFailed;
   }

@@ -32,7 +32,8 @@ bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name) {
   struct stat st {};
   struct stat now {};
   if (::fstat(fd, &st) != 0 || ::fstat(temp.fd(), &now) != 0) return false;
-  if (TakeOwnerAndAttributes(fd, st, temp.fd(), now) && !SetPermissionBits(temp.fd(), mode)) return false;
+  const bool chowned = TakeOwnerAndAttributes(fd, st, temp.fd(), now);
+  if ((chowned || (now.st_mode & 07777) != mode) && !SetPermissionBits(temp.fd(), mode)) return false;
   if (!Flush(temp.fd(), TFlushKind::kFile)) return false;
   const std::string tempName = temp.Name();
   if (tempName.empty() || ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) return false;

@@ -415,6 +415,23 @@ for c in "" list replace undo split; do
   expect_eq "help of '$c' fits 80 columns" "$long" ""
 done
 
+# --- showing: a lone CR in --diff, typed bytes that are not UTF-8, setgid copies ---
+d=$root/show; mkdir -p "$d"
+printf 'alt eins\rzwei\n' >"$d/a.txt"
+out=$("$Z" replace "$d" -s alt -r neu --no-backup -n --diff 2>&1)
+expect_eq "--diff shows a lone CR" "$(echo "$out" | sed -n '5,6p' | tr '\n' '|')" "-alt eins^M|+neu eins^M|"
+for arg in -s -r; do
+  if [ $arg = -s ]; then pair=(-s $'\xfc' -r x); else pair=(-s alt -r $'\xfc'); fi
+  out=$("$Z" replace "$d" "${pair[@]}" --no-backup 2>&1); rc=$?
+  expect_eq "typed $arg not UTF-8" "$rc:$(echo "$out" | head -1)" "2:zaridev: Text bei $arg: kein gültiges UTF-8"
+done
+printf 'alt\n' >"$d/g.txt"; chmod 2664 "$d/g.txt"
+for rule in --keep-line-ends --crlf; do
+  rm -rf "$d/QK_BACKUP"; printf 'alt\n' >"$d/g.txt"
+  "$Z" replace "$d" g.txt -s alt -r neu --backup $rule >/dev/null 2>&1
+  expect_eq "a copy keeps the setgid bit ($rule)" "$(stat -c %a "$d/QK_BACKUP/g.txt")" 2664
+done
+
 # --- every prediction true: unreadable files, a backup folder that takes nothing ---
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }

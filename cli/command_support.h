@@ -35,8 +35,13 @@ int RunEngine(TTerminalPort& port, Work work, HowFar howFar) {
     std::cerr << "zaridev: abgebrochen" << howFar() << std::endl;
     return kExitInterrupted;
   } catch (const TFileError& e) {
-    // A failing file stops the run: its error, then how far it came.
     port.EndProgress();
+    // Ctrl+C dropped the content being written: the file stayed as it was.
+    if (TTerminalPort::Interrupted()) {
+      std::cerr << "zaridev: abgebrochen" << howFar() << std::endl;
+      return kExitInterrupted;
+    }
+    // A failing file stops the run: its error, then how far it came.
     std::cerr << "zaridev: " << TTerminalPort::AsShown(e.what(), true) << '\n'
               << "zaridev: angehalten" << howFar() << std::endl;
     return kExitFailed;

@@ -173,7 +173,8 @@ int Replace(const TArguments& arguments) {
           ReplaceInFiles(*selection, pairs, port, options);
           if (port.Failed() && !arguments.keepGoing && !arguments.dryRun) break;
         }
-        if (!arguments.dryRun && totals.failed.empty() && !port.Failed() && !success.empty()) {
+        if (!arguments.dryRun && totals.failed.empty() && !port.Failed() && !success.empty() &&
+            !TTerminalPort::Interrupted()) {
           std::cout << success << '\n';
         }
         std::cout << leftAlone << std::flush;

@@ -16,6 +16,7 @@ volatile sig_atomic_t interrupted = 0;
 
 void OnInterrupt(int) {
   interrupted = 1;
+  CancelWrites();             // a file being written stays as it was
   ::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends the program at once
 }
 

@@ -20,6 +20,12 @@
 namespace {
 
 constexpr size_t kWritebackStep = size_t{8} << 20;
+// Set by CancelWrites, from a signal handler: constant-initialized and
+// lock-free, so that setting it is async-signal-safe.
+constinit std::atomic<bool> writesCancelled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool>& WritesCancelled() { return writesCancelled; }
+
 std::atomic<uint64_t>& WrittenCounter() {
   static std::atomic<uint64_t> written{0};
   return written;
@@ -179,6 +185,11 @@ class TFileSink : public TContentSink {
     return true;
   }
   bool Write(const char* p, size_t left) {
+    if (WritesCancelled().load(std::memory_order_relaxed)) {
+      errno = ECANCELED;
+      failed_ = true;
+      return false;
+    }
     while (left > 0) {
       size_t chunk = left < (size_t{1} << 30) ? left : (size_t{1} << 30);
       ssize_t n = positioned_ ? ::pwrite(fd_, p, chunk, offset_) : ::write(fd_, p, chunk);
@@ -232,3 +243,5 @@ bool WriteAll(int fd, const TContentSource& source, bool positioned) {
 }
 
 uint64_t WrittenBytes() { return WrittenCounter().load(std::memory_order_relaxed); }
+
+void CancelWrites() { WritesCancelled().store(true, std::memory_order_relaxed); }

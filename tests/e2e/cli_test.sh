@@ -319,9 +319,9 @@ else
   echo "note: the run ended before Ctrl+C came (status $rc)"
 fi
 
-# --- Ctrl+C during the only file: the file is whole, the status still 130 -----
+# --- Ctrl+C during the only file: its new content is dropped, status 130 -----
 d=$root/interrupt-one; mkdir -p "$d"
-yes 'alt zeile' | head -c 200000000 >"$d/gross.txt"
+yes 'alt zeile' | head -c 500000000 >"$d/gross.txt"
 "$Z" replace --crlf "$d" -s alt -r neu --no-backup >"$root/out" 2>"$root/err" &
 pid=$!
 sleep 0.2  # past the file's reading, into its replacing and writing
@@ -330,7 +330,13 @@ if [ -n "$state" ] && [ "$state" != Z ] && kill -INT "$pid" 2>/dev/null; then
   wait "$pid"; rc=$?
   expect_eq "Ctrl+C in the only file: status" "$rc" 130
   first=$(head -c 10 "$d/gross.txt")
-  [ "$first" = "alt zeile" ] || [ "$first" = "$(printf 'neu zeile\r')" ] || fail "the only file half written: [$first]"
+  if grep -q 'nach 0 Dateien von 1 Datei' "$root/err"; then
+    expect_eq "Ctrl+C in the only file: it stays old" "$first" "alt zeile"
+  else
+    expect_eq "Ctrl+C after the only file: it is new" "$first" "$(printf 'neu zeile\r')"
+  fi
+  grep -q erfolgreich "$root/out" && fail "Ctrl+C: a success text after the stop"
+  expect_eq "Ctrl+C: no temporary file left" "$(ls -A "$d")" "gross.txt"
 else
   wait "$pid"
   echo "note: the run on the large file ended before Ctrl+C came"

@@ -1,5 +1,10 @@
 #include "arguments.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -65,11 +70,19 @@ class TOptionReader {
   bool HelpAsked() const { return helpAsked_; }
   /// Whether what was read makes a whole call of the command.
   bool Complete() {
+    if (!NamedFiles()) return false;
     const size_t most = out_.command == TCommand::kUndo ? 1 : 2;
-    if (positional_.empty()) return Fail("Kein Verzeichnis angegeben");
-    if (positional_.size() > most) return Fail("Zu viele Angaben: " + positional_[most]);
-    out_.directory = positional_[0];
-    if (positional_.size() > 1) out_.filter = positional_[1];
+    if (!out_.paths.empty()) {
+      if (out_.recursive) return Fail("Dateinamen und -R schließen einander aus");
+      if (!out_.files.empty()) return Fail("Dateinamen und --file schließen einander aus");
+    } else if (positional_.empty()) {
+      return Fail("Kein Verzeichnis angegeben");
+    } else if (positional_.size() > most) {
+      return Fail("Zu viele Angaben: " + positional_[most]);
+    } else {
+      out_.directory = positional_[0];
+      if (positional_.size() > 1) out_.filter = positional_[1];
+    }
     if (out_.command == TCommand::kReplace) {
       if (out_.pairs.empty()) return Fail("Keine Paare angegeben (-s TEXT -r TEXT oder -p DATEI)");
       if (out_.diff && !out_.dryRun) return Fail("--diff gilt nur zusammen mit --dry-run");
@@ -91,6 +104,75 @@ class TOptionReader {
   bool Fail(const std::string& error) {
     error_ = error;
     return false;
+  }
+  // The files named in place of a folder: the words, where the first names
+  // anything but a folder, or the names of --files-from.
+  bool NamedFiles() {
+    if (nulNames_ && filesFrom_.empty()) return Fail("-0 gilt nur zusammen mit --files-from");
+    if (!filesFrom_.empty()) {
+      if (!positional_.empty())
+        return Fail("--files-from und weitere Angaben schließen einander aus: " + positional_[0]);
+      return ReadNames() && LeaveOutCopies();
+    }
+    if (positional_.empty() || out_.command == TCommand::kList) return true;
+    struct stat st {};
+    if (::stat(positional_[0].c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;  // the folder form
+    for (const std::string& path : positional_) {
+      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return Fail(path + " ist ein Verzeichnis: nach einer Datei werden nur Dateien genannt");
+      }
+    }
+    out_.paths = positional_;
+    return LeaveOutCopies();
+  }
+  // Moves the named files that lie in a backup folder to backupCopies.
+  bool LeaveOutCopies() {
+    std::vector<std::string> kept;
+    for (std::string& path : out_.paths) {
+      const size_t slash = path.rfind('/');
+      const size_t before =
+          slash == std::string::npos || slash == 0 ? std::string::npos : path.rfind('/', slash - 1);
+      const std::string folder = slash == std::string::npos
+                                     ? std::string()
+                                     : path.substr(before == std::string::npos ? 0 : before + 1,
+                                                   slash - (before == std::string::npos ? 0 : before + 1));
+      (folder == "QK_BACKUP" ? out_.backupCopies : kept).push_back(std::move(path));
+    }
+    out_.paths = std::move(kept);
+    if (out_.paths.empty())
+      return Fail("Nur Sicherheits-Kopien genannt (in QK_BACKUP): sie werden nicht bearbeitet");
+    return true;
+  }
+  // The names of --files-from: one a line, or with -0 each ended by NUL.
+  bool ReadNames() {
+    std::string text;
+    try {
+      if (filesFrom_ == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+      } else {
+        struct stat st {};
+        if (::stat(filesFrom_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+          return Fail("--files-from " + filesFrom_ + ": ein Verzeichnis, keine Liste von Namen");
+        }
+        std::ifstream in(filesFrom_, std::ios::binary);
+        if (!in) return Fail("Datei " + filesFrom_ + " kann nicht geöffnet werden");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+    } catch (const std::exception&) {
+      return Fail("Die Liste " + filesFrom_ + " kann nicht gelesen werden");
+    }
+    const char end = nulNames_ ? '\0' : '\n';
+    for (size_t start = 0; start < text.size();) {
+      size_t stop = text.find(end, start);
+      if (stop == std::string::npos) stop = text.size();
+      std::string name = text.substr(start, stop - start);
+      start = stop + 1;
+      if (!nulNames_ && !name.empty() && name.back() == '\r') name.pop_back();
+      if (!name.empty()) out_.paths.push_back(std::move(name));
+    }
+    if (out_.paths.empty())
+      return Fail("Keine Dateinamen in " + (filesFrom_ == "-" ? "der Standardeingabe" : filesFrom_));
+    return true;
   }
   // The word after the option `arg`.
   bool Value(const std::string& arg, std::string& into) {
@@ -142,6 +224,10 @@ class TOptionReader {
       out_.recursive = true;
     } else if (out_.command == TCommand::kList && (arg == "-0" || arg == "--null")) {
       out_.null = true;
+    } else if (out_.command != TCommand::kList && arg == "--files-from") {
+      return Value(arg, filesFrom_);
+    } else if (out_.command != TCommand::kList && (arg == "-0" || arg == "--null")) {
+      nulNames_ = true;
     } else {
       return Fail("Unbekannte Option für " + args_[0] + ": " + arg);
     }
@@ -192,6 +278,8 @@ class TOptionReader {
   bool searchOpen_ = false;  // the last pair came from -s and has no -r yet
   bool linesGiven_ = false;
   bool lineRuleGiven_ = false;
+  std::string filesFrom_;  // --files-from: a file of names, "-" standard input
+  bool nulNames_ = false;  // -0: its names end in NUL
   bool helpAsked_ = false;
 };
 
@@ -215,6 +303,9 @@ std::string ListHelp() {
 std::string ReplaceHelp() {
   return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup)\n"
          "                        [OPTIONEN]\n"
+         "       zaridev replace PAARE... (--backup|--no-backup) [OPTIONEN] [--] DATEI...\n"
+         "       zaridev replace PAARE... (--backup|--no-backup) [OPTIONEN]\n"
+         "                       --files-from LISTE [-0]\n"
          "\n"
          "Ersetzt in jeder gelisteten Datei (oder den mit --file genannten) jeden\n"
          "Suchtext durch seinen Ersetzungstext, Paar für Paar in der angegebenen\n"
@@ -225,6 +316,14 @@ std::string ReplaceHelp() {
          "endet mit CR LF. Eine Datei mit mehreren Namen (Links) nur unter dem ersten.\n"
          "\n"
          "  zaridev replace ~/texte '*.txt' -s Meier -r Meyer --backup -n\n"
+         "  fd -e txt -0 | zaridev replace -s a -r b --backup --files-from - -0\n"
+         "\n"
+         "Nennt die erste Angabe eine Datei, sind alle Angaben Dateien; jede wird in\n"
+         "ihrem Verzeichnis bearbeitet, mit dessen QK_BACKUP (undo mit denselben\n"
+         "Namen stellt genau diese Verzeichnisse wieder her). --files-from LISTE liest\n"
+         "die Namen aus einer Datei (\"-\": von der Standardeingabe), einen je Zeile,\n"
+         "mit -0 jeden mit NUL beendet (find -print0, fd -0). Sicherheits-Kopien in\n"
+         "QK_BACKUP unter den Namen werden genannt und nicht bearbeitet.\n"
          "\n"
          "Paare:\n"
          "  -s TEXT -r TEXT   ein Paar; jedes -s nimmt das nächste -r, ohne -r wird\n"
@@ -260,17 +359,20 @@ std::string ReplaceHelp() {
 
 std::string UndoHelp() {
   return "Aufruf: zaridev undo VERZEICHNIS\n"
+         "       zaridev undo [--] DATEI...   oder   --files-from LISTE [-0]\n"
          "\n"
          "Schreibt jede Sicherheits-Kopie aus VERZEICHNIS/QK_BACKUP über ihre Datei\n"
          "zurück, löscht die Kopien und das Verzeichnis QK_BACKUP (\"Rückgängig\" im\n"
          "Fenster). Ohne QK_BACKUP gibt es nichts rückgängig zu machen: eine Zeile,\n"
-         "Status 1.\n"
+         "Status 1. Mit Dateinamen: das QK_BACKUP jedes ihrer Verzeichnisse.\n"
          "\n"
          "  -R, --recursive   auch jedes Verzeichnis darunter, das ein QK_BACKUP hat\n";
 }
 
 std::string SplitHelp() {
   return "Aufruf: zaridev split VERZEICHNIS [FILTER] --lines N [OPTIONEN]\n"
+         "       zaridev split --lines N [OPTIONEN] [--] DATEI...\n"
+         "       zaridev split --lines N [OPTIONEN] --files-from LISTE [-0]\n"
          "\n"
          "Teilt jede gelistete Datei (oder die mit --file genannten) in Dateien zu N\n"
          "Zeilen, benannt \"1_NAME\", \"2_NAME\" und so fort; jede Zeile behält ihr\n"

@@ -23,6 +23,12 @@ struct TArguments {
   std::string filter = "*.*";
   /// The files to work on, by name (--file); empty for every listed file.
   std::vector<std::string> files;
+  /// The files named by path in place of a folder (FILE... or
+  /// --files-from), each worked on in its own folder; empty: the folder form.
+  std::vector<std::string> paths;
+  /// Named files that are backup copies (in a folder QK_BACKUP): left out,
+  /// so that a list from find or fd cannot change the undo's copies.
+  std::vector<std::string> backupCopies;
 
   TPairs pairs;                // replace: in the order given
   std::optional<bool> backup;  // replace: --backup or --no-backup

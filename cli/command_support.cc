@@ -10,6 +10,7 @@
 
 #include "backup.h"
 #include "paths.h"
+#include "skipped_files.h"
 
 int UsageError(const std::string& text) {
   std::cerr << "zaridev: " << text << std::endl;
@@ -70,41 +71,80 @@ void AddFoldersBelow(const std::string& root, const std::string& relative, std::
 
 }  // namespace
 
+namespace {
+
+// A named file's folder as given ("" for the current one) and its name.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const size_t slash = path.rfind(PathSeparator);
+  if (slash == std::string::npos) return {"", path};
+  return {slash == 0 ? std::string(1, PathSeparator) : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+}  // namespace
+
 std::vector<std::string> RunFolders(const TArguments& arguments) {
+  if (!arguments.paths.empty()) {
+    std::vector<std::string> folders;
+    for (const std::string& path : arguments.paths) {
+      const std::string folder = FolderAndName(path).first;
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    return folders;
+  }
   std::vector<std::string> folders{""};
   if (arguments.recursive) AddFoldersBelow(arguments.directory, "", folders);
   return folders;
 }
 
+std::string FolderPath(const TArguments& arguments, const std::string& relative) {
+  if (!arguments.paths.empty()) return relative.empty() ? "." : relative;
+  return relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+}
+
 // How names of the folder `relative` are shown: relative to the one given.
 std::string NamePrefix(const std::string& relative) {
-  return relative.empty() ? relative : relative + PathSeparator;
+  return relative.empty() || relative.back() == PathSeparator ? relative : relative + PathSeparator;
 }
 
 // Lists the directory with the filter and ticks every file, or those named;
 // false (after the usage error) for an unknown directory or name. With
 // `relative`, the folder of that path below the directory.
 bool Select(const TArguments& arguments, TFileSelection& selection, const std::string& relative) {
-  selection.DirectoryText =
-      relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+  selection.DirectoryText = FolderPath(arguments, relative);
   selection.TrimDirectoryText = false;
-  selection.FilterText = arguments.filter;
+  // Named files: every file of their folder is listed, those named ticked.
+  const bool named = !arguments.paths.empty();
+  selection.FilterText = named ? "*" : arguments.filter;
+  std::vector<std::string> names = arguments.files;
+  for (const std::string& path : arguments.paths) {
+    if (auto [folder, name] = FolderAndName(path); folder == relative) names.push_back(name);
+  }
   if (const std::string why = NotAFolder(selection.Directory()); !why.empty()) {
     UsageError(why);
     return false;
   }
   selection.Refresh();
-  if (arguments.files.empty()) {
+  if (names.empty()) {
     selection.CheckAll();
     return true;
   }
-  for (const std::string& name : arguments.files) {
+  for (const std::string& name : names) {
     bool found = false;
     for (int i = 0; i < selection.Count(); ++i) {
       if (selection.Name(i) == name) {
         selection.SetChecked(i, true);
         found = true;
       }
+    }
+    if (!found && named) {
+      struct stat st {};
+      const std::string path = NamePrefix(relative) + name;
+      UsageError(::lstat(path.c_str(), &st) != 0
+                     ? "Unbekannte Datei: " + path
+                     : path +
+                           " ist keine Datei, die bearbeitet wird (versteckt, "
+                           "Link auf ein Verzeichnis oder kein gewöhnlicher Name)");
+      return false;
     }
     if (!found) {
       UsageError("Datei nicht in der Liste: " + name + " (Filter \"" + arguments.filter + "\")");
@@ -128,7 +168,14 @@ void AddTickedSizes(const TFileSelection& selection, const std::string& prefix,
 
 // The selections of a command's folders, each listed with the filter and
 // ticked; empty (after the usage error) where one cannot be made.
+void TellLeftOutCopies(const TArguments& arguments) {
+  if (arguments.backupCopies.empty()) return;
+  std::cerr << "zaridev: nicht bearbeitet (Sicherheits-Kopie in QK_BACKUP): "
+            << NameList(arguments.backupCopies) << std::endl;
+}
+
 TSelections SelectAll(const TArguments& arguments, TUiPort& port) {
+  TellLeftOutCopies(arguments);
   TSelections selections;
   for (const std::string& relative : RunFolders(arguments)) {
     auto selection = std::make_unique<TFileSelection>(port);

@@ -57,7 +57,12 @@ std::string NotAFolder(const std::string& path);
 /// it): that one, and with -R every folder below it that is neither hidden
 /// nor a backup folder nor reached through a link, each before the folders
 /// in it, in sorted order.
+/// With named files (FILE... or --files-from): the folder of each, as
+/// given ("" for the current one), in the order of the names.
 std::vector<std::string> RunFolders(const TArguments& arguments);
+
+/// The path of the run's folder `relative` (an item of RunFolders).
+std::string FolderPath(const TArguments& arguments, const std::string& relative);
 
 /// How names of the folder `relative` are shown: relative to the one given.
 std::string NamePrefix(const std::string& relative);
@@ -71,6 +76,9 @@ bool Select(const TArguments& arguments, TFileSelection& selection, const std::s
 /// (after the usage error) where one cannot be made.
 using TSelections = std::vector<std::pair<std::string, std::unique_ptr<TFileSelection>>>;
 TSelections SelectAll(const TArguments& arguments, TUiPort& port);
+
+/// Names the backup copies left out of the named files, on standard error.
+void TellLeftOutCopies(const TArguments& arguments);
 
 /// The ticked files of all selections in the run's order, with their
 /// sizes, for the progress line.

@@ -69,46 +69,53 @@ int List(const TArguments& arguments) {
 }
 
 int Undo(const TArguments& arguments) {
-  if (const std::string why = NotAFolder(arguments.directory); !why.empty()) return UsageError(why);
+  if (const std::string why = NotAFolder(arguments.directory); arguments.paths.empty() && !why.empty()) {
+    return UsageError(why);
+  }
+  TellLeftOutCopies(arguments);
   // The folders that have a backup folder (or a link in its place, which
   // the undo names and does not use).
   std::vector<std::string> folders;
   for (const std::string& relative : RunFolders(arguments)) {
-    const std::string dir =
-        relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+    const std::string dir = FolderPath(arguments, relative);
     struct stat st {};
     if (::lstat((dir + PathSeparator + std::string(BackupFolderName)).c_str(), &st) == 0)
       folders.push_back(relative);
   }
   if (folders.empty()) {
+    if (!arguments.paths.empty()) {
+      std::cerr << "zaridev: Nichts rückgängig zu machen: kein Verzeichnis der genannten Dateien hat ein "
+                   "QK_BACKUP"
+                << std::endl;
+      return kExitFailed;
+    }
     std::cerr << "zaridev: Nichts rückgängig zu machen: " << arguments.directory
               << " hat kein Verzeichnis QK_BACKUP" << (arguments.recursive ? ", auch darunter nicht" : "")
               << std::endl;
     return kExitFailed;
   }
   // One closing message for all folders.
-  TTerminalPort port(false, false, arguments.recursive);
+  const bool severalFolders = arguments.recursive || !arguments.paths.empty();
+  TTerminalPort port(false, false, severalFolders);
   size_t done = 0;
   const int status = RunEngine(
       port,
       [&] {
         for (const std::string& relative : folders) {
           TFileSelection selection(port);
-          selection.DirectoryText =
-              relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+          selection.DirectoryText = FolderPath(arguments, relative);
           selection.TrimDirectoryText = false;
           std::vector<std::string> names;
           RestoreFromBackup(selection, names, port);
           if (port.Failed()) return;
           ++done;
         }
-        if (arguments.recursive) std::cout << "Dateien wurden wieder hergestellt." << std::endl;
+        if (severalFolders) std::cout << "Dateien wurden wieder hergestellt." << std::endl;
       },
       [&] {
-        return arguments.recursive
-                   ? " nach " + std::to_string(done) + " von " + std::to_string(folders.size()) +
-                         " Verzeichnissen; die übrigen Kopien liegen noch in ihrem QK_BACKUP."
-                   : "; die übrigen Kopien liegen noch in QK_BACKUP.";
+        return severalFolders ? " nach " + std::to_string(done) + " von " + std::to_string(folders.size()) +
+                                    " Verzeichnissen; die übrigen Kopien liegen noch in ihrem QK_BACKUP."
+                              : "; die übrigen Kopien liegen noch in QK_BACKUP.";
       });
   return status;
 }

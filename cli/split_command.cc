@@ -95,7 +95,8 @@ int ShowSplitPlan(const std::vector<TSplitPlan>& plans, const TArguments& argume
 }  // namespace
 
 int Split(const TArguments& arguments) {
-  TTerminalPort port(false, arguments.deleteOriginals, arguments.recursive);
+  const bool severalFolders = arguments.recursive || !arguments.paths.empty();
+  TTerminalPort port(false, arguments.deleteOriginals, severalFolders);
   // A bad number comes before every other check, as in the window.
   if (!StrToInt(arguments.lines)) {
     return UsageError("Eingabe nicht zulässig: --lines " + arguments.lines + " (eine ganze Zahl erwartet)");
@@ -138,7 +139,7 @@ int Split(const TArguments& arguments) {
           }
           SplitFiles(*selection, arguments.lines, port, splitOptions);
         }
-        if (arguments.recursive && !port.Failed())
+        if (severalFolders && !port.Failed())
           std::cout << "Aufteilung der Dateien durchgeführt." << std::endl;
       },
       [] { return "; jede Datei ist ganz geteilt oder unberührt."; });

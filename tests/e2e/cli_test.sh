@@ -108,7 +108,8 @@ expect_eq "folder with a blank: status" "$rc" 0
 expect_eq "folder with a blank: that one" "$(cat "$d/ort /a.txt")" "$(printf 'neu\r')"
 expect_eq "folder with a blank: not the other" "$(cat "$d/ort/a.txt")" "alt"
 out=$("$Z" replace --crlf "$d/ort/a.txt" -s alt -r neu --no-backup 2>&1); rc=$?
-expect_eq "a file as the folder" "$rc:$out" "2:zaridev: $d/ort/a.txt ist eine Datei, kein Verzeichnis"
+expect_eq "a file in place of the folder is a named file" "$rc:$(cat "$d/ort/a.txt")" "$(printf '0:neu\r')"
+printf 'alt\n' >"$d/ort/a.txt"
 # pair file text | file | result
 while IFS='|' read -r what pairs text wanted; do
   printf "$text" >"$d/ort/p.txt"
@@ -420,6 +421,30 @@ for c in "" list replace undo split; do
   long=$("$Z" $c --help | while IFS= read -r line; do [ "$(printf '%s' "$line" | LC_ALL=C.UTF-8 wc -m)" -gt 80 ] && echo "$line"; done)
   expect_eq "help of '$c' fits 80 columns" "$long" ""
 done
+
+# --- files named in place of a folder: FILE..., --files-from, -0 --------------
+d=$root/named; mkdir -p "$d/a" "$d/b c"
+printf 'alt\n' >"$d/a/x.txt"; printf 'alt\r\n' >"$d/b c/y.txt"; printf 'alt\n' >"$d/b c/z.txt"
+out=$(cd "$d" && "$Z" replace -s alt -r neu --backup -- a/x.txt "b c/y.txt" 2>&1); rc=$?
+expect_eq "named files: status" "$rc" 0
+expect_eq "named files: those named, each with its folder's copy" \
+  "$(cat "$d/a/x.txt" "$d/b c/y.txt" "$d/b c/z.txt" | tr -d '\r' | tr '\n' ' ')|$(ls "$d/a/QK_BACKUP" "$d/b c/QK_BACKUP" | tr '\n' ' ')" \
+  "neu neu alt |$d/a/QK_BACKUP: x.txt  $d/b c/QK_BACKUP: y.txt "
+out=$(cd "$d" && find . -name '*.txt' -print0 | "$Z" replace --files-from - -0 -s neu -r NEU --no-backup -n 2>&1); rc=$?
+expect_eq "--files-from - -0: the copies are left out and named" "$rc:$(echo "$out" | grep -c 'QK_BACKUP/[xy].txt')" "0:1"
+expect_eq "--files-from - -0: the dry run counts the named files" "$(echo "$out" | grep -c '^\./.*: 1 Ersetzung$')" 2
+printf 'a/x.txt\nb c/y.txt\n' >"$root/namelist"
+out=$(cd "$d" && "$Z" undo --files-from "$root/namelist" 2>&1); rc=$?
+expect_eq "undo of named files: exactly their folders" "$rc:$(cat "$d/a/x.txt" "$d/b c/y.txt" | od -An -c | tr -s ' ' | tr -d '\n'):$(ls -d "$d"/*/QK_BACKUP 2>/dev/null | wc -l)" \
+  "0:$(printf 'alt\nalt\r\n' | od -An -c | tr -s ' ' | tr -d '\n'):0"
+out=$(cd "$d" && "$Z" split --lines 1 a/x.txt "b c" 2>&1); rc=$?
+expect_eq "a folder among named files" "$rc:$(echo "$out" | head -1)" "2:zaridev: b c ist ein Verzeichnis: nach einer Datei werden nur Dateien genannt"
+out=$(cd "$d" && "$Z" split --lines 1 a/x.txt a/fehlt.txt 2>&1); rc=$?
+expect_eq "a missing file among named files" "$rc:$(echo "$out" | head -1)" "2:zaridev: Unbekannte Datei: a/fehlt.txt"
+out=$("$Z" split --lines 1 --files-from "$d" 2>&1); rc=$?
+expect_eq "--files-from a folder" "$rc:$(echo "$out" | head -1)" "2:zaridev: --files-from $d: ein Verzeichnis, keine Liste von Namen"
+out=$(cd "$d" && "$Z" split --lines 1 -R a/x.txt 2>&1); rc=$?
+expect_eq "named files and -R" "$rc:$(echo "$out" | head -1)" "2:zaridev: Dateinamen und -R schließen einander aus"
 
 # --- showing: a lone CR in --diff, typed bytes that are not UTF-8, setgid copies ---
 d=$root/show; mkdir -p "$d"

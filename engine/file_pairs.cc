@@ -21,20 +21,49 @@ bool IsAscii(const std::string& text) {
 
 }  // namespace
 
-TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset) : given_(pairs) {
-  if (charset == TCharset::kUtf8) return;  // the pairs as given
-  bool ascii = true;
+namespace {
+
+// `text` with each line break (CR LF, LF or CR) as `lineEnd`.
+std::string WithLineEnds(const std::string& text, std::string_view lineEnd) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += lineEnd;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset, std::string_view lineEnd) : given_(pairs) {
+  bool breaks = false;  // a replacement text with a line break to put in as the file's
+  for (int p = 0; p < pairs.Count() && !lineEnd.empty() && !breaks; ++p) {
+    breaks = pairs.ReplaceText(p).find_first_of("\r\n") != std::string::npos;
+  }
+  bool ascii = true;  // the same in Windows-1252
   for (int p = 0; p < pairs.Count() && ascii; ++p)
     ascii = IsAscii(pairs.SearchText(p)) && IsAscii(pairs.ReplaceText(p));
-  if (ascii) return;  // the same in Windows-1252
+  const bool asGiven = charset == TCharset::kUtf8 || ascii;
+  if (asGiven && !breaks) return;
   converted_.reserve(static_cast<size_t>(pairs.Count()));
   for (int p = 0; p < pairs.Count(); ++p) {
     TPair pair;
-    pair.searchable = InCharset(pairs.SearchText(p), charset, pair.search);
-    // A replacement the file cannot hold is kept as given: it is never
-    // written, since a file where it matches is left alone.
-    pair.writable = InCharset(pairs.ReplaceText(p), charset, pair.replace);
-    if (!pair.writable) pair.replace = pairs.ReplaceText(p);
+    if (asGiven) {
+      pair.search = pairs.SearchText(p);
+      pair.replace = pairs.ReplaceText(p);
+    } else {
+      pair.searchable = InCharset(pairs.SearchText(p), charset, pair.search);
+      // A replacement the file cannot hold is kept as given: it is never
+      // written, since a file where it matches is left alone.
+      pair.writable = InCharset(pairs.ReplaceText(p), charset, pair.replace);
+      if (!pair.writable) pair.replace = pairs.ReplaceText(p);
+    }
+    if (breaks && pair.writable) pair.replace = WithLineEnds(pair.replace, lineEnd);
     allWritable_ = allWritable_ && (pair.writable || !pair.searchable);
     converted_.push_back(std::move(pair));
   }

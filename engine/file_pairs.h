@@ -18,8 +18,11 @@
 /// file, and so is every text in a UTF-8 file.
 class TFilePairs {
  public:
-  /// `pairs` must live as long as this object.
-  TFilePairs(const TPairList& pairs, TCharset charset);
+  /// `pairs` must live as long as this object. With `lineEnd` (lines that
+  /// keep their own ends), each line break in a replacement text (CR LF, LF
+  /// or CR) is put in as the file's own line end, so that a file stays of
+  /// one kind.
+  TFilePairs(const TPairList& pairs, TCharset charset, std::string_view lineEnd = {});
 
   /// Whether a pair whose replacement text the file's character set cannot
   /// hold matches in `lines`, after the pairs before it: the file must then

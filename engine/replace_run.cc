@@ -159,7 +159,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   }
   outcome.charset =
       options_.charset && lines.Kind() == TTextKind::k8Bit ? *options_.charset : lines.Charset();
-  const TFilePairs pairs(pairs_, outcome.charset);
+  const TFilePairs pairs(pairs_, outcome.charset, lines.KeepsLineEnds() ? lines.FirstLineEnd() : "");
   bool unencodable = false;
   ForFile(path, [&] { unencodable = pairs.CannotWrite(lines); });
   if (unencodable) {

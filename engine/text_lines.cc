@@ -39,6 +39,14 @@ void TLines::KeepLineEnds(bool on) {
 
 bool TLines::KeepsLineEnds() const { return store_->keepEnds; }
 
+std::string_view TLines::FirstLineEnd() const {
+  const std::string_view text = store_->data.View();
+  const size_t at = text.find_first_of("\r\n");
+  if (at == std::string_view::npos) return {};
+  if (text[at] == '\n') return "\n";
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
+}
+
 TCharset TLines::Charset() const {
   TLineStore& lines = *store_;
   if (lines.kind != TTextKind::k8Bit || !lines.highBytes) return TCharset::kUtf8;

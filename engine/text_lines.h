@@ -83,6 +83,9 @@ class TLines {
   /// last line without one stays so), instead of CR LF. Off by default.
   void KeepLineEnds(bool on);
   bool KeepsLineEnds() const;
+  /// The line end of the first line as read ("\r\n", "\n" or "\r"), or
+  /// empty where the text has none: the line end a file has for its own.
+  std::string_view FirstLineEnd() const;
   /// The file that ReadLines read these lines from, as it was then; empty
   /// for lines made in memory.
   const TFileStamp& Stamp() const;

@@ -389,6 +389,15 @@ expect_eq "--crlf: the window's bytes" "$rc:$(bytes "$d/run.sh")|$(bytes "$d/non
 out=$("$Z" replace "$d" -s a -r b --no-backup --crlf --keep-line-ends 2>&1); rc=$?
 expect_eq "--crlf with --keep-line-ends" "$rc:$(echo "$out" | head -1)" "2:zaridev: --crlf und --keep-line-ends schließen einander aus"
 
+# a line break in a replacement text is the file's own line end
+d=$root/breaks; mkdir -p "$d"
+printf 'a x b\r\nzwei\r\n' >"$d/w.txt"; printf 'a x b\nzwei\n' >"$d/u.txt"
+"$Z" replace "$d" -s x -r "$(printf '1\n2')" --no-backup >/dev/null 2>&1
+expect_eq "a line break put in as the file's own" "$(bytes "$d/w.txt")|$(bytes "$d/u.txt")" \
+  "$(printf 'a 1\r\n2 b\r\nzwei\r\n' | od -An -c | tr -s ' ' | tr -d '\n')|$(printf 'a 1\n2 b\nzwei\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+out=$("$Z" replace "$d" -s zwei -r zwei --no-backup 2>&1)
+expect_eq "after it, the files are of one kind" "$(echo "$out" | tail -1 | cut -d, -f1)" "0 Dateien neu geschrieben"
+
 # --- pipelines: output errors, a reader that goes away --------------------------
 d=$root/pipe; mkdir -p "$d"
 for i in $(seq 1 3000); do printf 'alt\n' >"$d/f$i.txt"; done

@@ -8,6 +8,7 @@
 #include "pair_list.h"
 #include "replace_run.h"
 #include "run_totals.h"
+#include "skipped_files.h"
 #include "text_encoding.h"
 
 namespace {
@@ -27,6 +28,7 @@ struct TReplaceTotals {
   TRunTally tally;
   std::vector<std::string> notText;
   std::vector<std::string> sameFile;
+  std::vector<std::pair<std::string, std::vector<std::string>>> sameAs;  // each first name, and the others
   std::vector<std::string> unencodable;
   std::vector<std::string> failed;  // with --keep-going, or in a dry run: would fail
   bool keepLineEnds = false;        // which line-end rule ran
@@ -36,7 +38,14 @@ struct TReplaceTotals {
     tally.Add(file);
     if (!file.error.empty()) return failed.push_back(file.name);
     if (file.notText) return notText.push_back(file.name);
-    if (!file.sameAs.empty()) return sameFile.push_back(file.name);
+    if (!file.sameAs.empty()) {
+      sameFile.push_back(file.name);
+      for (auto& [first, names] : sameAs) {
+        if (first == file.sameAs) return names.push_back(file.name);
+      }
+      sameAs.push_back({file.sameAs, {file.name}});
+      return;
+    }
     if (file.unencodable) unencodable.push_back(file.name);
   }
   // "2 Dateien neu geschrieben, 1 unverändert, 3 Ersetzungen, 0 Dateien nicht
@@ -57,6 +66,18 @@ struct TReplaceTotals {
       text += ", " + ::Files(tally.lineEndsOnly) + " nur wegen der Zeilenenden (sie werden CR LF)";
     }
     text += keepLineEnds ? ", Zeilenenden wie gelesen" : ", Zeilenenden CR LF";
+    return text;
+  }
+  // The files left alone, a line for each reason: "Nicht bearbeitet (keine
+  // Textdatei): a.bin, b.png".
+  std::string LeftAlone() const {
+    std::string text;
+    auto line = [&text](const std::string& why, const std::vector<std::string>& names) {
+      if (!names.empty()) text += "Nicht bearbeitet (" + why + "): " + NameList(names) + '\n';
+    };
+    line("keine Textdatei", notText);
+    line("Zeichen nicht in Windows-1252", unencodable);
+    for (const auto& [first, names] : sameAs) line("gleiche Datei wie " + first, names);
     return text;
   }
 };
@@ -147,19 +168,10 @@ int Replace(const TArguments& arguments) {
     diff.str("");
     if (!file.error.empty()) port.ShowError(file.error);
   };
-  // The closing message of each folder's run: its first line once at the
-  // end (not in a dry run, not after a failure), the files left alone of
-  // every folder below it.
-  std::string success;
-  std::string leftAlone;
-  // (Its second line, the window's count, is left to the totals below.)
-  options.onClosing = [&](const std::string& message) {
-    const std::string shown = TTerminalPort::AsShown(message, false);
-    const size_t firstLineEnd = shown.find('\n');
-    success = shown.substr(0, firstLineEnd);
-    const size_t countEnd = shown.find('\n', firstLineEnd + 1);
-    if (countEnd != std::string::npos) leftAlone += shown.substr(countEnd + 1) + '\n';
-  };
+  // The end of the run: said once (not in a dry run, not after a failure),
+  // with the files left alone in every folder.
+  bool ended = false;
+  options.onEnd = [&] { ended = true; };
 
   // A file is handled once whatever folders its names are in.
   TFileIdentities handled;
@@ -173,11 +185,11 @@ int Replace(const TArguments& arguments) {
           ReplaceInFiles(*selection, pairs, port, options);
           if (port.Failed() && !arguments.keepGoing && !arguments.dryRun) break;
         }
-        if (!arguments.dryRun && totals.failed.empty() && !port.Failed() && !success.empty() &&
+        if (!arguments.dryRun && totals.failed.empty() && !port.Failed() && ended &&
             !TTerminalPort::Interrupted()) {
-          std::cout << success << '\n';
+          std::cout << "Suchen & Ersetzen erfolgreich durchgeführt.\n";
         }
-        std::cout << leftAlone << std::flush;
+        std::cout << TTerminalPort::AsShown(totals.LeftAlone(), false) << std::flush;
       },
       [&] {
         const std::string after = " nach " + Files(totals.Files()) + " von " + Files(TickedCount(selections));

@@ -300,8 +300,8 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
   const std::string message = run.Finish(static_cast<size_t>(files.Count()));
   const size_t failed = run.FailedCount();
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
-  if (options.onClosing) {
-    options.onClosing(message);
+  if (options.onEnd) {
+    options.onEnd();
   } else if (!options.dryRun && failed == 0) {
     ui.ShowInfo(message);
   }

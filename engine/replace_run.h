@@ -27,12 +27,13 @@ struct TReplaceOptions {
   /// the run would write it, by the same code, a file that would be written
   /// is looked at for what would make its write fail (TFileOutcome::error;
   /// a backup folder that could not be used stops the dry run at its first
-  /// file, as it would stop the run), no question is asked, and the closing
-  /// message goes only to onClosing, if set.
+  /// file, as it would stop the run), no question is asked, and no closing
+  /// message is shown.
   bool dryRun = false;
-  /// When set, the closing message goes here instead of being shown (also
-  /// in a real run, whether or not a file failed).
-  std::function<void(const std::string&)> onClosing;
+  /// When set, the run's end is told here instead of a closing message
+  /// being shown (also in a real run, whether or not a file failed): the
+  /// front end words it from the outcomes of onFile.
+  std::function<void()> onEnd;
   /// Each line keeps its own line end (TLines::KeepLineEnds): a file in
   /// which no pair matches is not written, and a backup copy holds the
   /// file's bytes.

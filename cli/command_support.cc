@@ -168,6 +168,10 @@ void AddTickedSizes(const TFileSelection& selection, const std::string& prefix,
 
 // The selections of a command's folders, each listed with the filter and
 // ticked; empty (after the usage error) where one cannot be made.
+std::string NotWritableText(const std::string& path) {
+  return "Datei " + path + " darf nicht geschrieben werden (schreibgeschützt oder keine Schreibrechte)";
+}
+
 void TellLeftOutCopies(const TArguments& arguments) {
   if (arguments.backupCopies.empty()) return;
   std::cerr << "zaridev: nicht bearbeitet (Sicherheits-Kopie in QK_BACKUP): "

@@ -20,6 +20,10 @@
 /// Writes "zaridev: <text>" to standard error; kExitUsage.
 int UsageError(const std::string& text);
 
+/// How zaridev says that the file at `path` stands but may not be written
+/// (the window says it cannot be made).
+std::string NotWritableText(const std::string& path);
+
 // Runs the engine's part of a command and ends its progress line. After
 // Ctrl+C, "zaridev: abgebrochen" and what `howFar()` says go to standard
 // error. The exit status: kExitInterrupted, kExitFailed, or kExitOk for the
@@ -36,13 +40,14 @@ int RunEngine(TTerminalPort& port, Work work, HowFar howFar) {
     return kExitInterrupted;
   } catch (const TFileError& e) {
     port.EndProgress();
+    const std::string text = e.Kind() == TFileErrorKind::kNotWritable ? NotWritableText(e.Path()) : e.what();
     // Ctrl+C dropped the content being written: the file stayed as it was.
     if (TTerminalPort::Interrupted()) {
       std::cerr << "zaridev: abgebrochen" << howFar() << std::endl;
       return kExitInterrupted;
     }
     // A failing file stops the run: its error, then how far it came.
-    std::cerr << "zaridev: " << TTerminalPort::AsShown(e.what(), true) << '\n'
+    std::cerr << "zaridev: " << TTerminalPort::AsShown(text, true) << '\n'
               << "zaridev: angehalten" << howFar() << std::endl;
     return kExitFailed;
   }

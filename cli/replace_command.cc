@@ -166,7 +166,7 @@ int Replace(const TArguments& arguments) {
       ShowDryRunFile(file, arguments, diff.str());
     }
     diff.str("");
-    if (!file.error.empty()) port.ShowError(file.error);
+    if (!file.error.empty()) port.ShowError(file.notWritable ? NotWritableText(file.path) : file.error);
   };
   // The end of the run: said once (not in a dry run, not after a failure),
   // with the files left alone in every folder.

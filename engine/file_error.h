@@ -5,11 +5,27 @@
 #include <stdexcept>
 #include <string>
 
+/// What an error of a file says beyond its text, for a front end that
+/// words it in its own way.
+enum class TFileErrorKind {
+  kOther,
+  kNotWritable,  // the file stands, and this user may not write it (or the file system is read-only)
+};
+
 /// The error of the text-file operations; what() is the German text shown
-/// to the user.
+/// to the user (by the window as it stands).
 class TFileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  TFileError(const std::string& text, TFileErrorKind kind, std::string path)
+      : std::runtime_error(text), kind_(kind), path_(std::move(path)) {}
+  TFileErrorKind Kind() const { return kind_; }
+  /// The file it is about, where Kind() says more than kOther.
+  const std::string& Path() const { return path_; }
+
+ private:
+  TFileErrorKind kind_ = TFileErrorKind::kOther;
+  std::string path_;
 };
 
 /// "Datei <path> kann nicht erstellt werden".

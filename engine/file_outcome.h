@@ -12,6 +12,7 @@ struct TFileOutcome {
   bool notText = false;      // left alone: it holds NUL bytes and is not UTF-16
   bool unencodable = false;  // left alone: a pair would bring in a character its Windows-1252 cannot hold
   std::string sameAs;        // left alone: the run handled this file under that name already
+  bool notWritable = false;  // its error: this user may not write it
   bool written = false;      // its bytes were (would be) written; false where they stay as they are
   TCharset charset = TCharset::kUtf8;  // in which its pairs were looked for
   size_t replacements = 0;

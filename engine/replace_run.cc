@@ -48,11 +48,12 @@ class TReplaceRun {
     return goOn;
   }
   /// With keepGoing: the file `name` failed with `error`; the run goes on.
-  void Failed(const std::string& name, const std::string& path, const std::string& error) {
+  void Failed(const std::string& name, const std::string& path, const TFileError& error) {
     TFileOutcome outcome;
     outcome.name = options_.namePrefix + name;
     outcome.path = path;
-    outcome.error = error;
+    outcome.error = error.what();
+    outcome.notWritable = error.Kind() == TFileErrorKind::kNotWritable;
     Tell(outcome);
   }
   /// Puts the files handled so far in place and flushes their folders: when
@@ -233,6 +234,7 @@ bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& ou
         ThrowFor(ProbeReplace(path), path, nullptr);
       } catch (const TFileError& e) {
         outcome.error = e.what();
+        outcome.notWritable = e.Kind() == TFileErrorKind::kNotWritable;
       }
     }
     return true;
@@ -294,7 +296,7 @@ void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& 
     try {
       if (!run.File(files.Name(), files.Path())) return;
     } catch (const TFileError& e) {
-      run.Failed(files.Name(), files.Path(), e.what());
+      run.Failed(files.Name(), files.Path(), e);
     }
   }
   const std::string message = run.Finish(static_cast<size_t>(files.Count()));

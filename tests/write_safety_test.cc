@@ -121,7 +121,7 @@ TEST(WriteSafety, ProbeTellsWhatAWriteWouldAnswer) {
   EXPECT_EQ(ProbeReplace(dir / "f.txt"), TWriteResult::kWritten);
   EXPECT_EQ(ProbeReplace(dir / "link.txt"), TWriteResult::kWritten);
   EXPECT_EQ(ProbeReplace(dir / "neu.txt"), TWriteResult::kWritten);  // made
-  EXPECT_EQ(ProbeReplace(dir / "nurlesen.txt"), TWriteResult::kFailed);
+  EXPECT_EQ(ProbeReplace(dir / "nurlesen.txt"), TWriteResult::kNotWritable);
   EXPECT_EQ(ProbeReplace(dir.Path()), TWriteResult::kFailed);  // a folder
   TLockHolder holder(dir / "f.txt");
   ASSERT_TRUE(holder.Locked());

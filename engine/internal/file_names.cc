@@ -62,9 +62,9 @@ TWriteResult ProbeReplace(const std::string& path) {
   if (missing) return TWriteResult::kWritten;
   TUniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    return TWriteResult::kFailed;
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return TWriteResult::kFailed;
+  if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return TWriteResult::kNotWritable;
   }
   struct flock lock {};
   lock.l_type = F_WRLCK;

@@ -84,16 +84,21 @@ struct TOriginal {
   struct stat st {};
 };
 
+// Whether an open for writing that failed with `error` failed for the
+// rights of this user or a read-only file system.
+bool NotWritable(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 // Opens the file at `target` to be replaced: kWritten when it may be
 // written (or is not there). Mode, owner and link count come from the
 // descriptor that is written, not from an earlier look at the name.
 TWriteResult OpenOriginal(const std::string& target, TOriginal& original) {
   original.fd = TUniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!original.fd) return errno == ENOENT ? TWriteResult::kWritten : TWriteResult::kFailed;
+  if (!original.fd && errno == ENOENT) return TWriteResult::kWritten;
+  if (!original.fd) return NotWritable(errno) ? TWriteResult::kNotWritable : TWriteResult::kFailed;
   if (::fstat(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode))
     return TWriteResult::kFailed;
   // A file without any write bit is read-only for everyone, root included.
-  if ((original.st.st_mode & 0222) == 0) return TWriteResult::kFailed;
+  if ((original.st.st_mode & 0222) == 0) return TWriteResult::kNotWritable;
   if (LockWhole(original.fd.get(), F_WRLCK)) return TWriteResult::kWritten;
   return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
 }

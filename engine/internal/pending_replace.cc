@@ -10,6 +10,8 @@ std::string WriteErrorText(TWriteResult result, const std::string& shown, const 
       return ChangedError(shown);
     case TWriteResult::kFailed:
       return CreationError(shown);
+    case TWriteResult::kNotWritable:  // in the window's words: it cannot be made anew
+      return CreationError(shown);
     case TWriteResult::kInUse:
       return InUseError(shown);
     case TWriteResult::kSourceChanged:
@@ -19,5 +21,8 @@ std::string WriteErrorText(TWriteResult result, const std::string& shown, const 
 }
 
 void ThrowFor(TWriteResult result, const std::string& shown, const TSourceFile* source) {
+  if (result == TWriteResult::kNotWritable) {
+    throw TFileError(WriteErrorText(result, shown, source), TFileErrorKind::kNotWritable, shown);
+  }
   if (result != TWriteResult::kWritten) throw TFileError(WriteErrorText(result, shown, source));
 }

@@ -17,7 +17,7 @@ struct TSourceFile {
   TFileStamp stamp;
 };
 
-enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged };
+enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged, kNotWritable };
 
 /// A file's new content, written into an unnamed file of its folder and
 /// not yet flushed nor in place: what a write group holds. It holds the

@@ -167,7 +167,7 @@ expect_eq "prediction: only files that change are listed" "$(echo "$out" | grep 
 expect_eq "prediction: closing line" "$(echo "$out" | tail -1 | sed 's/, [0-9,]* s$//')" \
   "Probelauf, nichts geschrieben: 2 Dateien würden neu geschrieben, 1 unverändert, 1 Ersetzung, 0 Dateien nicht bearbeitet (keine Textdatei), 1 Datei nur wegen der Zeilenenden (sie werden CR LF), Zeilenenden CR LF"
 expect_eq "prediction: the run's error" "$(cat "$root/err")" \
-  "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei würde fehlschlagen: d.txt' "$d/d.txt")"
+  "$(printf 'zaridev: Datei %s darf nicht geschrieben werden (schreibgeschützt oder keine Schreibrechte)\nzaridev: 1 Datei würde fehlschlagen: d.txt' "$d/d.txt")"
 expect_eq "prediction: -v lists every file" "$("$Z" replace --crlf "$d" -s alt -r neu --no-backup -n -v 2>/dev/null | grep -c '\.txt: ')" 4
 ln -s "$root" "$d/QK_BACKUP"
 out=$("$Z" replace --crlf "$d" 'a.txt' -s alt -r neu --backup -n 2>&1); rc=$?
@@ -230,14 +230,14 @@ for n in a b c; do printf 'alt\n' >"$d/$n.txt"; done
 chmod 0444 "$d/b.txt"
 out=$("$Z" replace --crlf "$d" -s alt -r neu --no-backup 2>&1); rc=$?
 expect_eq "read-only status" "$rc" 1
-expect_eq "read-only message" "$out" "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: angehalten nach 1 Datei von 3 Dateien; jede Datei ist ganz bearbeitet oder unverändert.' "$d/b.txt")"
+expect_eq "read-only message" "$out" "$(printf 'zaridev: Datei %s darf nicht geschrieben werden (schreibgeschützt oder keine Schreibrechte)\nzaridev: angehalten nach 1 Datei von 3 Dateien; jede Datei ist ganz bearbeitet oder unverändert.' "$d/b.txt")"
 expect_eq "before it: changed" "$(cat "$d/a.txt")" "$(printf 'neu\r')"
 expect_eq "after it: untouched" "$(cat "$d/c.txt")" "alt"
 for n in a c; do printf 'alt\n' >"$d/$n.txt"; done
 out=$("$Z" replace --crlf "$d" -s alt -r neu --no-backup --keep-going 2>"$root/err"); rc=$?
 expect_eq "--keep-going status" "$rc" 1
 expect_eq "--keep-going errors" "$(cat "$root/err")" \
-  "$(printf 'zaridev: Datei %s kann nicht erstellt werden.\nzaridev: 1 Datei fehlgeschlagen: b.txt' "$d/b.txt")"
+  "$(printf 'zaridev: Datei %s darf nicht geschrieben werden (schreibgeschützt oder keine Schreibrechte)\nzaridev: 1 Datei fehlgeschlagen: b.txt' "$d/b.txt")"
 expect_eq "--keep-going goes on" "$(cat "$d/a.txt" "$d/c.txt")" "$(printf 'neu\r\nneu\r')"
 expect_eq "--keep-going closing line" "$(echo "$out" | sed 's/, [0-9,]* s$//')" \
   "2 Dateien neu geschrieben, 0 unverändert, 2 Ersetzungen, 0 Dateien nicht bearbeitet (keine Textdatei), Zeilenenden CR LF"

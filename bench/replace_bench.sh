@@ -6,7 +6,7 @@
 # and the engine as it was at $BASELINE;
 # zaridev with backup copies against without (LF files, whose copies are
 # written, and CR LF files, whose old files are their copies); the window
-# against zaridev.
+# against zaridev (--crlf: the same work; zaridev's default keeps line ends).
 # All measured in this one run with hyperfine; ratios on min and median.
 #
 #   bench/replace_bench.sh        (BIG_MB=500 RUNS=10 WARMUP=1 by default)
@@ -94,7 +94,7 @@ if want window; then
 echo "10,000 files of 8 KB through the window (offscreen) and through zaridev"
 group "rm -rf $work; mkdir -p $work; cp -r $data/small $work/small; sync" \
   "window=env QT_QPA_PLATFORM=offscreen $window_bench --run $work/small '*.txt' needle pinned" \
-  "zaridev=$zaridev replace $work/small '*.txt' -s needle -r pinned --no-backup" \
+  "zaridev=$zaridev replace $work/small '*.txt' -s needle -r pinned --no-backup --crlf" \
   -- "window / zaridev=window/zaridev:1.1"
 fi
 
@@ -102,8 +102,11 @@ if want cli; then
 echo "zaridev on the $((big_bytes / 1000000)) MB file, one pair"
 group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
   "engine=$driver run $work/big big.txt needle pinned" \
-  "zaridev=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup" \
-  "zaridev-dry-run=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup -n" \
-  -- "zaridev / engine alone=zaridev/engine:1.05" "dry run / real run=zaridev-dry-run/zaridev:0.5"
+  "zaridev=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup --crlf" \
+  "zaridev-dry-run=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup --crlf -n" \
+  "zaridev-kept=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup" \
+  "sd=sd -s needle pinned $f" \
+  -- "zaridev / engine alone=zaridev/engine:1.05" "dry run / real run=zaridev-dry-run/zaridev:0.5" \
+  "line ends kept (the default) / sd=zaridev-kept/sd:0.8"
 fi
 rm -rf "$work"

@@ -95,7 +95,7 @@ def told(done):
 
 def replace_without_backup(root, p, fs):
     folder = fresh(root, "ohne")
-    done = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--no-backup"])
+    done = zaridev(["replace", "--crlf", folder, "*.txt", "-s", "alt", "-r", "NEU", "--no-backup"])
     p.check(done.returncode == 0, "replace --no-backup: exit %d: %s" % (done.returncode, told(done)))
     for name, (_, new, _) in FILES.items():
         p.check(read(os.path.join(folder, name)) == new, "replace --no-backup: %s holds %r" % (name, read(os.path.join(folder, name))))
@@ -104,7 +104,7 @@ def replace_without_backup(root, p, fs):
 
 def replace_backup_undo(root, p, fs):
     folder = fresh(root, "mit")
-    done = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])
+    done = zaridev(["replace", "--crlf", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])
     p.check(done.returncode == 0, "replace --backup: exit %d: %s" % (done.returncode, told(done)))
     for name, (old, new, _) in FILES.items():
         p.check(read(os.path.join(folder, name)) == new, "replace --backup: %s holds %r" % (name, read(os.path.join(folder, name))))
@@ -122,7 +122,7 @@ def replace_backup_undo(root, p, fs):
 
 def kept_line_ends_undo(root, p, fs):
     folder = fresh(root, "zeilenenden")
-    done = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup", "--keep-line-ends"])
+    done = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])  # the default keeps line ends
     p.check(done.returncode == 0, "replace --keep-line-ends: exit %d: %s" % (done.returncode, told(done)))
     for name, (old, _, kept) in FILES.items():
         p.check(read(os.path.join(folder, name)) == kept, "replace --keep-line-ends: %s holds %r" % (name, read(os.path.join(folder, name))))
@@ -138,8 +138,8 @@ def dry_runs(root, p, fs):
     folder = fresh(root, "probe")
     write(os.path.join(folder, "s.txt"), SPLIT)
     before = {n: read(os.path.join(folder, n)) for n in os.listdir(folder)}
-    a = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup", "-n"])
-    b = zaridev(["split", folder, "s.txt", "--lines", "3", "--delete-originals", "-n"])
+    a = zaridev(["replace", "--crlf", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup", "-n"])
+    b = zaridev(["split", "--crlf", folder, "s.txt", "--lines", "3", "--delete-originals", "-n"])
     p.check(a.returncode == 0 and b"4 Dateien w\xc3\xbcrden neu geschrieben" in a.stdout, "replace -n: exit %d: %s" % (a.returncode, told(a)))
     p.check(b.returncode == 0 and b"4_s.txt" in b.stdout, "split -n: exit %d: %s" % (b.returncode, told(b)))
     after = {n: read(os.path.join(folder, n)) for n in os.listdir(folder)}
@@ -150,19 +150,19 @@ def split(root, p, fs):
     folder = fresh(root, "teilen", {})
     source = os.path.join(folder, "s.txt")
     write(source, SPLIT)
-    done = zaridev(["split", folder, "s.txt", "--lines", "3"])
+    done = zaridev(["split", "--crlf", folder, "s.txt", "--lines", "3"])
     p.check(done.returncode == 0, "split: exit %d: %s" % (done.returncode, told(done)))
     for name, piece in PIECES.items():
         p.check(read(os.path.join(folder, name)) == piece, "split: %s holds %r" % (name, read(os.path.join(folder, name))))
     p.check(read(source) == SPLIT, "split changed its source")
-    done = zaridev(["split", folder, "s.txt", "--lines", "3", "--overwrite", "--delete-originals"])
+    done = zaridev(["split", "--crlf", folder, "s.txt", "--lines", "3", "--overwrite", "--delete-originals"])
     p.check(done.returncode == 0, "split --delete-originals: exit %d: %s" % (done.returncode, told(done)))
     p.check(all(read(os.path.join(folder, n)) == b for n, b in PIECES.items()), "split --overwrite: pieces differ")
     p.check(not os.path.exists(source), "split --delete-originals kept its source")
     # A piece name the file system refuses (too long): named, nothing made.
     long = "l" * 250 + ".txt"
     write(os.path.join(folder, long), SPLIT)
-    done = zaridev(["split", folder, long, "--lines", "3"])
+    done = zaridev(["split", "--crlf", folder, long, "--lines", "3"])
     p.check(done.returncode == 1 and b"kann nicht erstellt werden" in done.stderr,
             "split to a name too long: exit %d: %s" % (done.returncode, told(done)))
     p.check(sorted(os.listdir(folder)) == sorted(list(PIECES) + [long]), "split to a name too long left %s" % os.listdir(folder))
@@ -176,7 +176,7 @@ def two_names(root, p, fs):
         return "no hard links"
     if os.stat(os.path.join(folder, "a.txt")).st_ino != os.stat(os.path.join(folder, "z.txt")).st_ino:
         return "two names of one file show as two files (SFTP tells no inode)"
-    done = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])
+    done = zaridev(["replace", "--crlf", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"])
     p.check(done.returncode == 0 and b"z.txt" in done.stdout + done.stderr, "two names: exit %d: %s" % (done.returncode, told(done)))
     # z.txt is read only at the end: ntfs-3g gives each name a cache of its
     # own in the kernel, which a write through the other does not refresh.
@@ -199,7 +199,7 @@ def case_folded(root, p, fs):
     os.mkdir(os.path.join(folder, "qk_backup"))
     write(os.path.join(folder, "qk_backup", "a.txt"), b"alt vorher\r\n")
     write(os.path.join(folder, "a.txt"), b"alt jetzt\n")
-    done = zaridev(["replace", "-R", folder, "*.txt", "-s", "alt", "-r", "NEU", "--no-backup"])
+    done = zaridev(["replace", "--crlf", "-R", folder, "*.txt", "-s", "alt", "-r", "NEU", "--no-backup"])
     p.check(done.returncode == 0, "case: replace -R: exit %d: %s" % (done.returncode, told(done)))
     p.check(read(os.path.join(folder, "qk_backup", "a.txt")) == b"alt vorher\r\n", "case: replace -R wrote into qk_backup")
     done = zaridev(["undo", folder])
@@ -208,7 +208,7 @@ def case_folded(root, p, fs):
     # A piece whose name stands in another case is a taken name.
     write(os.path.join(folder, "s.txt"), SPLIT)
     write(os.path.join(folder, "1_S.TXT"), b"fremd\n")
-    done = zaridev(["split", folder, "s.txt", "--lines", "3"])
+    done = zaridev(["split", "--crlf", folder, "s.txt", "--lines", "3"])
     p.check(done.returncode == 1 and b"1_s.txt" in done.stderr, "case: split over 1_S.TXT: exit %d: %s" % (done.returncode, told(done)))
     p.check(read(os.path.join(folder, "1_S.TXT")) == b"fremd\n" and not os.path.exists(os.path.join(folder, "2_s.txt")),
             "case: split over 1_S.TXT wrote")
@@ -218,7 +218,7 @@ def changed_meanwhile(root, p, fs):
     folder = fresh(root, "geaendert")
     changed = os.path.join(folder, "b.txt")
     env = {"LD_PRELOAD": SHIM, "ZD_FAULT": "rename:1:CHANGE", "ZD_FAULT_CHANGE": changed}
-    done = zaridev(["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--no-backup", "--keep-going"], env)
+    done = zaridev(["replace", "--crlf", folder, "*.txt", "-s", "alt", "-r", "NEU", "--no-backup", "--keep-going"], env)
     ours = read(changed)
     if fs == "fat (fusefat)" and ours == FILES["b.txt"][1]:
         return "fusefat keeps a file's times on a write: a change of its size only shows"

@@ -4,9 +4,15 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <iostream>
+#include <map>
+#include <utility>
 
 #include "backup.h"
 #include "paths.h"
@@ -33,10 +39,69 @@ std::string NotAFolder(const std::string& path) {
 // in sorted order.
 namespace {
 
-void AddFoldersBelow(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
-  const std::string path = relative.empty() ? root : root + PathSeparator + relative;
+// The longest path of a folder that is used as it is: room behind it for
+// "/QK_BACKUP/", a name and a temporary name within PATH_MAX.
+constexpr size_t kPathRoom = PATH_MAX - NAME_MAX - 32;
+
+// A folder's descriptor, closed with it.
+class TFolderFd {
+ public:
+  explicit TFolderFd(int fd = -1) : fd_(fd) {}
+  TFolderFd(TFolderFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TFolderFd& operator=(TFolderFd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~TFolderFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The folder `relative` below `root`, opened through descriptors a part of
+// the path at a time, so that its depth is not limited by PATH_MAX.
+TFolderFd OpenBelow(const std::string& root, const std::string& relative) {
+  TFolderFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (size_t start = 0; folder && start < relative.size();) {
+    // As many whole names as fit in one call.
+    size_t end = relative.size();
+    if (end - start > kPathRoom) {
+      end = relative.rfind(PathSeparator, start + kPathRoom);
+      if (end == std::string::npos || end <= start) return TFolderFd();
+    }
+    const std::string part = relative.substr(start, end - start);
+    folder = TFolderFd(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    start = end + 1;
+  }
+  return folder;
+}
+
+// The folders too deep for a path, by path, each held open for the rest of
+// the command.
+std::map<std::string, TFolderFd>& DeepFolders() {
+  static std::map<std::string, TFolderFd> folders;
+  return folders;
+}
+
+std::string JoinPath(const std::string& root, const std::string& relative) {
+  return relative.empty() ? root : root + PathSeparator + relative;
+}
+
+// Adds the folders below `relative` (open as `folder`) to `out`: each opened
+// from its parent's descriptor, so that a deep tree costs one open a folder.
+void AddFoldersBelow(const std::string& root, int folder, const std::string& relative,
+                     std::vector<std::string>& out) {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(path.c_str())) {
+  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);  // for the listing alone
+  if (DIR* dir = own >= 0 ? ::fdopendir(own) : nullptr) {
     bool backupListed = false;
     while (const dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
@@ -57,6 +122,8 @@ void AddFoldersBelow(const std::string& root, const std::string& relative, std::
       });
     }
     ::closedir(dir);
+  } else if (own >= 0) {
+    ::close(own);
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const int order = ::strcoll(a.c_str(), b.c_str());
@@ -64,8 +131,24 @@ void AddFoldersBelow(const std::string& root, const std::string& relative, std::
   });
   for (const std::string& name : names) {
     const std::string below = relative.empty() ? name : relative + PathSeparator + name;
+    TFolderFd child(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!child) {
+      // Gone, or replaced by a link meanwhile, is no error; anything else is told.
+      if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+        std::cerr << "zaridev: Verzeichnis " << JoinPath(root, below)
+                  << " kann nicht geöffnet werden: " << std::strerror(errno) << std::endl;
+      }
+      continue;
+    }
     out.push_back(below);
-    AddFoldersBelow(root, below, out);
+    const std::string path = JoinPath(root, below);
+    if (path.size() <= kPathRoom) {
+      AddFoldersBelow(root, child.get(), below, out);
+      continue;
+    }
+    TFolderFd& kept = DeepFolders()[path];
+    kept = std::move(child);
+    AddFoldersBelow(root, kept.get(), below, out);
   }
 }
 
@@ -92,13 +175,22 @@ std::vector<std::string> RunFolders(const TArguments& arguments) {
     return folders;
   }
   std::vector<std::string> folders{""};
-  if (arguments.recursive) AddFoldersBelow(arguments.directory, "", folders);
+  if (arguments.recursive) {
+    const TFolderFd root(::open(arguments.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root) AddFoldersBelow(arguments.directory, root.get(), "", folders);
+  }
   return folders;
 }
 
 std::string FolderPath(const TArguments& arguments, const std::string& relative) {
   if (!arguments.paths.empty()) return relative.empty() ? "." : relative;
-  return relative.empty() ? arguments.directory : arguments.directory + PathSeparator + relative;
+  const std::string path = JoinPath(arguments.directory, relative);
+  if (path.size() <= kPathRoom) return path;
+  // Too deep for a path: the folder is reached through the descriptor the
+  // walk keeps open, by its name in /proc.
+  TFolderFd& folder = DeepFolders()[path];
+  if (!folder) folder = OpenBelow(arguments.directory, relative);
+  return folder ? "/proc/self/fd/" + std::to_string(folder.get()) : path;
 }
 
 // How names of the folder `relative` are shown: relative to the one given.

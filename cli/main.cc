@@ -1,4 +1,6 @@
 // zaridev: the batch file engine from a terminal.
+#include <sys/resource.h>
+
 #include <clocale>
 #include <csignal>
 #include <iostream>
@@ -13,6 +15,13 @@ int main(int argc, char* argv[]) {
   std::setlocale(LC_ALL, "");  // the file list sorts by the user's collation
   std::setlocale(LC_NUMERIC, "C");
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit fails the write, not the program
+  // A folder too deep for a path is held open for the whole command (-R):
+  // as many descriptors as the system lets this user have.
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   TArguments arguments;
   std::string error;
   if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), arguments, error)) {

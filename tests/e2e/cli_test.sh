@@ -472,6 +472,33 @@ for rule in --keep-line-ends --crlf; do
   expect_eq "a copy keeps the setgid bit ($rule)" "$(stat -c %a "$d/QK_BACKUP/g.txt")" 2664
 done
 
+# --- -R below PATH_MAX: 10,000 folders inside each other ------------------------
+d=$root/deep
+python3 - "$d" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY) if os.path.isdir(sys.argv[1]) else (os.mkdir(sys.argv[1]), os.open(sys.argv[1], os.O_RDONLY))[1]
+for i in range(10000):
+    os.mkdir("d", dir_fd=fd)
+    next_fd = os.open("d", os.O_RDONLY, dir_fd=fd); os.close(fd); fd = next_fd
+f = os.open("a.txt", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd); os.write(f, b"alt\n"); os.close(f); os.close(fd)
+PY
+deepest() { python3 - "$d" "$1" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for i in range(10000):
+    next_fd = os.open("d", os.O_RDONLY, dir_fd=fd); os.close(fd); fd = next_fd
+try:
+    f = os.open(sys.argv[2], os.O_RDONLY, dir_fd=fd); print(os.read(f, 100).decode().strip()); os.close(f)
+except FileNotFoundError:
+    print("-")
+PY
+}
+out=$("$Z" replace -R "$d" -s alt -r neu --backup 2>&1); rc=$?
+expect_eq "10,000 folders deep: replaced, with its copy" "$rc:$(deepest a.txt):$(deepest QK_BACKUP/a.txt)" "0:neu:alt"
+out=$("$Z" undo -R "$d" 2>&1); rc=$?
+expect_eq "10,000 folders deep: undone" "$rc:$(deepest a.txt):$(deepest QK_BACKUP/a.txt)" "0:alt:-"
+chmod -R u+w "$d" 2>/dev/null; python3 -c "import shutil,sys; shutil.rmtree(sys.argv[1])" "$d"
+
 # --- every prediction true: unreadable files, a backup folder that takes nothing ---
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   as_other() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }

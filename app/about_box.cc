@@ -13,15 +13,17 @@
 namespace {
 
 const char kLicence[] =
-    "DO-Zaridev ist urheberrechtlich geschützt. Sie dürfen das Programm für private und berufliche Zwecke "
-    "kostenlos verwenden und unverändert weitergeben.\n\n"
+    "DO-Zaridev ist freie Software: Sie dürfen das Programm unter den Bedingungen der GNU General Public "
+    "License, wie von der Free Software Foundation veröffentlicht, weitergeben und/oder verändern, entweder "
+    "gemäß Version 3 der Lizenz oder (nach Ihrer Wahl) jeder späteren Version.\n\n"
     "Das Programm ändert die Dateien, die Sie auswählen. Legen Sie vor jedem Ersetzen Sicherheits-Kopien an "
     "(Option \"Kopien der Dateien im Unterordner QK_Backup erstellen\") oder sichern Sie Ihre Daten auf "
     "andere "
     "Weise.\n\n"
-    "Die Software wird ohne jede Gewährleistung bereitgestellt, so wie sie ist. Der Hersteller haftet nicht "
-    "für Schäden, die aus der Benutzung oder der Unmöglichkeit der Benutzung entstehen, soweit das Gesetz "
-    "dies zulässt.";
+    "Die Veröffentlichung erfolgt in der Hoffnung, dass das Programm Ihnen von Nutzen ist, aber OHNE JEDE "
+    "GEWÄHRLEISTUNG, sogar ohne die implizite Gewährleistung der MARKTREIFE oder der EIGNUNG FÜR EINEN "
+    "BESTIMMTEN ZWECK, soweit das Gesetz es zulässt. Den vollständigen Text der Lizenz finden Sie unter "
+    "https://www.gnu.org/licenses/gpl-3.0.html und auf Debian-Systemen in /usr/share/common-licenses/GPL-3.";
 
 }  // namespace
 

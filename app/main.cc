@@ -13,6 +13,7 @@
 #include "documentation.h"
 #include "error_display.h"
 #include "form_main.h"
+#include "licence_notice.h"
 #include "single_instance.h"
 
 namespace {
@@ -60,7 +61,7 @@ constexpr const char* kWithoutScreen = "; ohne Bildschirm arbeitet das Befehlsze
 // version, a wrong call, no screen. The exit status, or -1 to go on.
 int AnsweredWithoutWindow(int argc, char* argv[]) {
   if (argc > 1 && Is(argv[1], "--version", "-v")) {
-    std::cout << "do-zaridev " ZARIDEV_VERSION << std::endl;
+    std::cout << "do-zaridev " ZARIDEV_VERSION "\n" << LicenceNotice() << std::flush;
     return 0;
   }
   if (argc > 1 && Is(argv[1], "--help", "-h")) {

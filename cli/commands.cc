@@ -10,6 +10,7 @@
 
 #include "backup.h"
 #include "command_support.h"
+#include "licence_notice.h"
 #include "paths.h"
 #include "replace_command.h"
 #include "split_command.h"
@@ -129,7 +130,7 @@ int RunCommand(const TArguments& arguments) {
         std::cout << HelpText(arguments.helpFor);
         return kExitOk;
       case TCommand::kVersion:
-        std::cout << "zaridev " ZARIDEV_VERSION << std::endl;
+        std::cout << "zaridev " ZARIDEV_VERSION "\n" << LicenceNotice() << std::flush;
         return kExitOk;
       case TCommand::kList:
         return List(arguments);

@@ -33,7 +33,9 @@ void CopyExtendedAttributes(int from, int to) {
 // changed them (which may clear its set-id bits).
 bool TakeOwner(const struct stat& st, int to, const struct stat& now) {
   if (now.st_uid == st.st_uid && now.st_gid == st.st_gid) return false;
-  if (::fchown(to, st.st_uid, st.st_gid) != 0) (void)::fchown(to, static_cast<uid_t>(-1), st.st_gid);
+  if (::fchown(to, st.st_uid, st.st_gid) != 0 && ::fchown(to, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    return true;  // neither: the new file keeps this user's owner and group
+  }
   return true;
 }
 

@@ -411,7 +411,7 @@ out=$( { "$Z" replace "$d" -s nichts -r x --no-backup 2>&1 1>&3 3>&-; } 3>&- 3>/
 expect_eq "a real run into a full disk" "$rc:$out" "1:zaridev: Die Ausgabe konnte nicht geschrieben werden."
 
 # --- the conventions of other tools: -V, = forms, -v only with a dry run ----------
-expect_eq "-V" "$("$Z" -V)" "zaridev 1.2.0"
+expect_eq "-V" "$("$Z" -V | head -1)" "zaridev 1.2.0"
 d=$root/forms; mkdir -p "$d"; printf '1\n2\n3\n' >"$d/a.txt"
 out=$("$Z" split "$d" --lines=2 --file=a.txt --crlf 2>&1); rc=$?
 expect_eq "--lines=2 --file=a.txt" "$rc:$(ls "$d" | tr '\n' ' ')" "0:1_a.txt 2_a.txt a.txt "
@@ -526,7 +526,8 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
 fi
 
 # --- help and version -----------------------------------------------------------
-expect_eq "version" "$("$Z" --version)" "zaridev 1.2.0"
+expect_eq "version" "$("$Z" --version | head -1)" "zaridev 1.2.0"
+expect_eq "version: the licence" "$("$Z" --version | grep -c '^Lizenz GPLv3+\|KEINE GEWÄHRLEISTUNG')" 2
 "$Z" replace --help | grep -q -- '--dry-run' || fail "replace --help"
 "$Z" --help | grep -q 'split' || fail "--help"
 

@@ -9,7 +9,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 out=$(env -i "$p" --version 2>&1); rc=$?
-[ "$rc:$out" = "0:do-zaridev 1.2.0" ] || fail "--version: $rc $out"
+[ "$rc:$(head -1 <<<"$out")" = "0:do-zaridev 1.2.0" ] || fail "--version: $rc $out"
+grep -q '^Lizenz GPLv3+: GNU General Public License, Version 3 oder jede spätere$' <<<"$out" || fail "--version licence: $out"
+grep -q 'KEINE GEWÄHRLEISTUNG' <<<"$out" || fail "--version warranty: $out"
 out=$(env -i "$p" --help 2>&1); rc=$?
 [ "$rc" = 0 ] || fail "--help status $rc"
 grep -q '^Aufruf: do-zaridev \[minimized\]' <<<"$out" || fail "--help text: $out"
@@ -24,7 +26,7 @@ out=$(env -i "$p" minimized 2>&1); rc=$?
 # The short forms; any other word goes on to the window (here: finds no
 # display), one that looks like an option with a note.
 out=$(env -i "$p" -v 2>&1); rc=$?
-[ "$rc:$out" = "0:do-zaridev 1.2.0" ] || fail "-v: $rc $out"
+[ "$rc:$(head -1 <<<"$out")" = "0:do-zaridev 1.2.0" ] || fail "-v: $rc $out"
 out=$(env -i "$p" -h 2>&1); rc=$?
 grep -q '^Aufruf: do-zaridev \[minimized\]' <<<"$out" || fail "-h: $rc $out"
 nodisplay="do-zaridev: Kein Bildschirm gefunden (weder DISPLAY noch WAYLAND_DISPLAY noch QT_QPA_PLATFORM ist gesetzt); ohne Bildschirm arbeitet das Befehlszeilenwerkzeug zaridev."

@@ -111,7 +111,7 @@ else
   installed_before=$(dpkg-query -W -f='${Status} ${Package}\n' zaridev do-zaridev 2>/dev/null | grep -c '^install ok installed')
   autopkgtest "$tmp/src/do-zaridev" "$zaridev_deb" "$window_deb" -- null >"$tmp/autopkgtest.log" 2>&1 ||
     { tail -30 "$tmp/autopkgtest.log"; fail "autopkgtest"; }
-  grep -E '^(zaridev-smoke|do-zaridev-window) +PASS' "$tmp/autopkgtest.log" | wc -l | grep -qx 2 ||
+  grep -oE '^(zaridev-smoke|do-zaridev-window) +PASS' "$tmp/autopkgtest.log" | awk '{ print $1 }' | sort -u | wc -l | grep -qx 2 ||
     { tail -30 "$tmp/autopkgtest.log"; fail "autopkgtest: not both tests passed"; }
   [ "$installed_before" -gt 0 ] || dpkg -r zaridev do-zaridev >/dev/null 2>&1
 fi

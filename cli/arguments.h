@@ -54,6 +54,3 @@ using TPairFileReader = std::function<bool(const std::string& path, TPairs& pair
 /// value, a missing or empty pair, or a missing --backup/--no-backup.
 bool ParseArguments(const std::vector<std::string>& args, TArguments& out, std::string& error,
                     const TPairFileReader& readPairFile = ReadPairFile);
-
-/// The help text of the tool (`command` empty) or of one command.
-std::string HelpText(const std::string& command);

@@ -10,6 +10,7 @@
 
 #include "backup.h"
 #include "command_support.h"
+#include "help_text.h"
 #include "licence_notice.h"
 #include "paths.h"
 #include "replace_command.h"

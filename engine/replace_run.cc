@@ -118,6 +118,9 @@ class TReplaceRun {
   // the copy of a file not written found no backup folder. A file written
   // is told once its fate is known.
   bool Write(const std::string& name, TLines& lines, TFileOutcome& outcome, std::optional<TKeepOld>& keep);
+  // In a dry run with backup copies: whether the backup folder would take
+  // the copy of `name`; false with the error the run would meet in `outcome`.
+  bool BackupFolderTakes(const std::string& name, TFileOutcome& outcome);
   void Report(const TFileOutcome& outcome) {
     tally_.Add(outcome);
     if (options_.onFile) options_.onFile(outcome);
@@ -169,23 +172,9 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     Tell(outcome);
     return true;
   }
-  if (ui_.IsBackupOn() && options_.dryRun) {
-    if (!backupLookedAt_) {
-      backupLookedAt_ = true;
-      backupUsable_ = BackupFolderUsable(selection_);
-      if (!backupUsable_ && !BackupFolderExists(selection_)) {
-        outcome.error = "Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!";
-        Tell(outcome);
-        return false;
-      }
-    }
-    // A backup folder that stands but takes no new file: each file's copy
-    // fails, and the file with it.
-    if (!backupUsable_) {
-      outcome.error = CreationError(BackupFolderPath(selection_) + name);
-      Tell(outcome);
-      return true;
-    }
+  if (ui_.IsBackupOn() && options_.dryRun && !BackupFolderTakes(name, outcome)) {
+    Tell(outcome);
+    return backupUsable_ || BackupFolderExists(selection_);  // a folder that cannot be made stops the run
   }
   auto folderError = [&] {
     Commit();  // the files before it are put in place first
@@ -217,6 +206,20 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   }
   Tell(outcome);
   return true;
+}
+
+bool TReplaceRun::BackupFolderTakes(const std::string& name, TFileOutcome& outcome) {
+  if (!backupLookedAt_) {
+    backupLookedAt_ = true;
+    backupUsable_ = BackupFolderUsable(selection_);
+  }
+  if (backupUsable_) return true;
+  // One that cannot be made stops the run at its first file; one that
+  // stands but takes no new file fails each file's copy, and the file.
+  outcome.error = BackupFolderExists(selection_)
+                      ? CreationError(BackupFolderPath(selection_) + name)
+                      : "Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!";
+  return false;
 }
 
 bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& outcome,

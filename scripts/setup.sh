@@ -61,6 +61,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   as_root apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # openssh-server is here only for the file-system test's SSH folder, which
+  # starts an sshd of its own: the system's SSH service it brings stays off.
+  if [[ " ${missing[*]} " == *" openssh-server "* ]] && [ -d /run/systemd/system ]; then
+    as_root systemctl disable --now ssh.service ssh.socket >/dev/null 2>&1 || true
+    echo "openssh-server was installed for the tests only; its service is off (systemctl enable --now ssh turns it on)"
+  fi
 fi
 
 # The sort order of the file list follows the user's locale; the tests

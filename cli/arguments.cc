@@ -129,19 +129,19 @@ class TOptionReader {
   bool LeaveOutCopies() {
     std::vector<std::string> kept;
     for (std::string& path : out_.paths) {
-      const size_t slash = path.rfind('/');
-      const size_t before =
-          slash == std::string::npos || slash == 0 ? std::string::npos : path.rfind('/', slash - 1);
-      const std::string folder = slash == std::string::npos
-                                     ? std::string()
-                                     : path.substr(before == std::string::npos ? 0 : before + 1,
-                                                   slash - (before == std::string::npos ? 0 : before + 1));
-      (folder == "QK_BACKUP" ? out_.backupCopies : kept).push_back(std::move(path));
+      (InBackupFolder(path) ? out_.backupCopies : kept).push_back(std::move(path));
     }
     out_.paths = std::move(kept);
     if (out_.paths.empty())
       return Fail("Nur Sicherheits-Kopien genannt (in QK_BACKUP): sie werden nicht bearbeitet");
     return true;
+  }
+  // Whether the folder of `path` is named QK_BACKUP.
+  static bool InBackupFolder(const std::string& path) {
+    const std::string folder = "/QK_BACKUP/";
+    const std::string full = "/" + path;
+    const size_t slash = full.rfind('/');
+    return slash + 1 >= folder.size() && full.compare(slash + 1 - folder.size(), folder.size(), folder) == 0;
   }
   // The names of --files-from: one a line, or with -0 each ended by NUL.
   bool ReadNames() {

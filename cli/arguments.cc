@@ -195,6 +195,12 @@ class TOptionReader {
       out_.backup = on;
     } else if ((replacing || splitting) && (arg == "-n" || arg == "--dry-run")) {
       out_.dryRun = true;
+    } else if (replacing && (arg == "-E" || arg == "--regex")) {
+      out_.patterns.regex = true;
+    } else if (replacing && (arg == "-i" || arg == "--ignore-case")) {
+      out_.patterns.ignoreCase = true;
+    } else if (replacing && (arg == "-w" || arg == "--word")) {
+      out_.patterns.word = true;
     } else if (replacing && arg == "--diff") {
       out_.diff = true;
     } else if (replacing && (arg == "-v" || arg == "--verbose")) {

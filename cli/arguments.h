@@ -7,6 +7,7 @@
 
 #include "pair_file.h"
 #include "text_encoding.h"
+#include "text_patterns.h"
 
 /// What the command line asks for.
 struct TArguments {
@@ -31,6 +32,7 @@ struct TArguments {
   std::vector<std::string> backupCopies;
 
   TPairs pairs;                // replace: in the order given
+  TPatternOptions patterns;    // replace: -E/--regex, -i/--ignore-case, -w/--word
   std::optional<bool> backup;  // replace: --backup or --no-backup
   bool dryRun = false;         // replace: -n, --dry-run
   bool diff = false;           // replace: --diff

@@ -141,12 +141,21 @@ TLines::TChangeObserver DiffWriter(std::ostringstream& diff, bool keepLineEnds) 
 
 int Replace(const TArguments& arguments) {
   const auto start = std::chrono::steady_clock::now();
+  // Patterns are compiled before anything is looked at: a bad one stops here.
+  TPairList pairs;
+  for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
+  std::shared_ptr<const TPatternPairs> patterns;
+  if (TPairList plain; TPatternPairs::AsPlainPairs(pairs, arguments.patterns, plain)) {
+    pairs = plain;
+  } else {
+    std::string error;
+    patterns = TPatternPairs::Compile(pairs, arguments.patterns, error);
+    if (!patterns) return UsageError(error);
+  }
   TTerminalPort port(*arguments.backup, false, arguments.dryRun);
   const TSelections selections = SelectAll(arguments, port);
   if (selections.empty()) return kExitUsage;
   if (port.ShowsProgress()) port.Follow(TickedSizes(selections), *arguments.backup && !arguments.dryRun);
-  TPairList pairs;
-  for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
 
   TReplaceTotals totals;
   std::ostringstream diff;  // the changed lines of the file in hand
@@ -155,6 +164,7 @@ int Replace(const TArguments& arguments) {
   options.charset = arguments.charset;
   options.keepGoing = arguments.keepGoing;
   options.keepLineEnds = arguments.keepLineEnds;
+  options.patterns = patterns;
   totals.keepLineEnds = arguments.keepLineEnds;
   if (arguments.diff) options.onChange = DiffWriter(diff, arguments.keepLineEnds);
   options.onFile = [&](const TFileOutcome& file) {

@@ -1,5 +1,7 @@
 #include "file_pairs.h"
 
+#include <utility>
+
 namespace {
 
 // `text` as it stands in a file of `charset`; false when that file cannot
@@ -40,7 +42,13 @@ std::string WithLineEnds(const std::string& text, std::string_view lineEnd) {
 
 }  // namespace
 
-TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset, std::string_view lineEnd) : given_(pairs) {
+TFilePairs::TFilePairs(const TPatternPairs& patterns, TCharset charset, std::string_view lineEnd,
+                       std::string shown)
+    : patterns_(&patterns), charset_(charset), lineEnd_(lineEnd), shown_(std::move(shown)) {
+  allWritable_ = charset == TCharset::kUtf8 || patterns.FitWindows1252();
+}
+
+TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset, std::string_view lineEnd) : given_(&pairs) {
   bool breaks = false;  // a replacement text with a line break to put in as the file's
   for (int p = 0; p < pairs.Count() && !lineEnd.empty() && !breaks; ++p) {
     breaks = pairs.ReplaceText(p).find_first_of("\r\n") != std::string::npos;
@@ -71,6 +79,11 @@ TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset, std::string_vie
 
 bool TFilePairs::CannotWrite(const TLines& lines) const {
   if (allWritable_) return false;
+  if (patterns_) {
+    TLines probe = lines;
+    probe.Rewrite(patterns_->ForFile(charset_, lineEnd_, shown_));
+    return probe.RewriteUnwritable();
+  }
   // Rare: the pairs are counted on a copy, one such pair at a time.
   TLines probe = lines;
   for (const TPair& pair : converted_) {
@@ -83,8 +96,12 @@ bool TFilePairs::CannotWrite(const TLines& lines) const {
 }
 
 void TFilePairs::ApplyTo(TLines& lines) const {
+  if (patterns_) {
+    lines.Rewrite(patterns_->ForFile(charset_, lineEnd_, shown_));
+    return;
+  }
   if (converted_.empty()) {
-    for (int p = 0; p < given_.Count(); ++p) lines.ReplaceAll(given_.SearchText(p), given_.ReplaceText(p));
+    for (int p = 0; p < given_->Count(); ++p) lines.ReplaceAll(given_->SearchText(p), given_->ReplaceText(p));
     return;
   }
   for (const TPair& pair : converted_) {

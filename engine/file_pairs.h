@@ -9,6 +9,7 @@
 #include "pair_list.h"
 #include "text_encoding.h"
 #include "text_lines.h"
+#include "text_patterns.h"
 
 /// The pairs arrive as UTF-8 (from the window, a terminal, a pair file). In
 /// a Windows-1252 file each one is looked for, and put in, in Windows-1252:
@@ -23,6 +24,10 @@ class TFilePairs {
   /// or CR) is put in as the file's own line end, so that a file stays of
   /// one kind.
   TFilePairs(const TPairList& pairs, TCharset charset, std::string_view lineEnd = {});
+  /// The pairs of a run that searches with patterns, for the file shown as
+  /// `shown` (for its messages). A replacement's own text that the file's
+  /// character set cannot hold is handled as above.
+  TFilePairs(const TPatternPairs& patterns, TCharset charset, std::string_view lineEnd, std::string shown);
 
   /// Whether a pair whose replacement text the file's character set cannot
   /// hold matches in `lines`, after the pairs before it: the file must then
@@ -38,7 +43,11 @@ class TFilePairs {
     bool searchable = true;  // the search text can occur in the file
     bool writable = true;    // the file can hold the replacement text
   };
-  const TPairList& given_;
+  const TPairList* given_ = nullptr;
+  const TPatternPairs* patterns_ = nullptr;
+  TCharset charset_ = TCharset::kUtf8;
+  std::string lineEnd_;
+  std::string shown_;
   std::vector<TPair> converted_;  // for a Windows-1252 file, where any pair is not ASCII
   bool allWritable_ = true;
 };

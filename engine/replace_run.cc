@@ -163,7 +163,9 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
   }
   outcome.charset =
       options_.charset && lines.Kind() == TTextKind::k8Bit ? *options_.charset : lines.Charset();
-  const TFilePairs pairs(pairs_, outcome.charset, lines.KeepsLineEnds() ? lines.FirstLineEnd() : "");
+  const std::string_view lineEnd = lines.KeepsLineEnds() ? lines.FirstLineEnd() : "";
+  const TFilePairs pairs = options_.patterns ? TFilePairs(*options_.patterns, outcome.charset, lineEnd, path)
+                                             : TFilePairs(pairs_, outcome.charset, lineEnd);
   bool unencodable = false;
   ForFile(path, [&] { unencodable = pairs.CannotWrite(lines); });
   if (unencodable) {
@@ -227,10 +229,12 @@ bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& ou
   const std::string& path = outcome.path;
   if (options_.dryRun) {
     // Worked out as the write below would do it, without writing.
+    // The changed lines first: a rewriter (patterns) tells them only as
+    // it is applied.
     ForFile(path, [&] {
-      outcome.written = lines.ChangesBytes();
       outcome.replacements =
           options_.onChange ? lines.ForEachChange(options_.onChange) : lines.Replacements();
+      outcome.written = lines.ChangesBytes();
     });
     if (outcome.written) {
       try {

@@ -11,6 +11,7 @@
 #include "pair_list.h"
 #include "text_encoding.h"
 #include "text_lines.h"
+#include "text_patterns.h"
 #include "ui_port.h"
 
 /// Applies every pair, in list order, to every line of every ticked file and
@@ -57,6 +58,9 @@ struct TReplaceOptions {
   /// handled there is handled here as its second name. Else the run knows
   /// only its own.
   TFileIdentities* handled = nullptr;
+  /// When set, the pairs are searched as these patterns, compiled from
+  /// the same pairs (TPatternPairs::Compile).
+  std::shared_ptr<const TPatternPairs> patterns;
 };
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
                     const TReplaceOptions& options);

@@ -81,9 +81,23 @@ bool TLines::operator==(const TLines& other) const {
 
 void TLines::ReplaceAll(std::string_view search, std::string_view replace) {
   if (search.empty()) return;
+  if (store_->rewriter) ApplyPending(*store_);  // the rewriter given first goes first
   store_->pending.emplace_back(search, replace);
   store_->writtenKnown = false;
   store_->givesFile = false;
+}
+
+void TLines::Rewrite(std::shared_ptr<TLineRewriter> rewriter) {
+  if (store_->rewriter) ApplyPending(*store_);
+  store_->rewriter = std::move(rewriter);
+  store_->rewriteUnwritable = false;
+  store_->writtenKnown = false;
+  store_->givesFile = false;
+}
+
+bool TLines::RewriteUnwritable() const {
+  ApplyPending(*store_);
+  return store_->rewriteUnwritable;
 }
 
 size_t TLines::TextSize(size_t first, size_t count) const {

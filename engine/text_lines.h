@@ -19,6 +19,28 @@
 
 class TLineStore;
 
+/// Rewrites the lines of a text one at a time (the pairs of a run that
+/// searches with patterns): TLines::Rewrite. One object serves one text at
+/// a time.
+class TLineRewriter {
+ public:
+  static constexpr size_t npos = std::string_view::npos;
+  virtual ~TLineRewriter() = default;
+  /// Starts a pass over `text` (lines with their line ends).
+  virtual void Begin(std::string_view text) = 0;
+  /// A place in the text at or after `from` (a line start) such that no
+  /// line ending before it is changed; npos when no later line is.
+  virtual size_t NextCandidate(size_t from) = 0;
+  /// The replacements made in one line (its text without its line end),
+  /// the line as it becomes put into `out`; 0 when nothing matched.
+  virtual size_t Rewrite(std::string_view line, std::string& out) = 0;
+  /// Whether a replacement may bring a CR or an LF into a line.
+  virtual bool BringsLineEnds() const = 0;
+  /// Whether, since Begin, a line was left as it was because the file's
+  /// character set cannot hold its replacement.
+  virtual bool Unwritable() const = 0;
+};
+
 /// A list of 8-bit text lines without their line ends.
 ///
 /// All lines live in one buffer as they were read, each followed by its
@@ -104,6 +126,14 @@ class TLines {
   /// brings in is not searched again. A search text never matches across
   /// the end of a line.
   void ReplaceAll(std::string_view search, std::string_view replace);
+
+  /// Gives every line to `rewriter` (after the pairs given before), in
+  /// order; like the pairs, it is applied when the lines are next looked
+  /// at. A line end it brings in is not one, as with ReplaceAll.
+  void Rewrite(std::shared_ptr<TLineRewriter> rewriter);
+  /// Whether the rewriter given last left a line as it was because the
+  /// file's character set cannot hold its replacement; applies it.
+  bool RewriteUnwritable() const;
 
   /// The size of the file image: every line followed by CR LF, in the
   /// list's encoding (binary lines: as they were read).

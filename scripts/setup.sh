@@ -12,7 +12,7 @@ set -euo pipefail
 purpose=${1:-run}
 
 run_packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config libpcre2-dev
   qt6-base-dev qt6-translations-l10n fonts-dejavu-core fonts-liberation2
 )
 test_packages=(

@@ -71,48 +71,6 @@ const struct TTuningCase {
      TLineTuning{.halveCountFrom = 33, .block = 16, .sideThreadFrom = 20, .slots = 6, .copyWindow = 64}},
 };
 
-// Texts of a few short lines from a small alphabet, so that pairs match
-// often; every fourth one has CR LF only. Some have the lengths around the
-// widths of the vector loops, and a few are long enough for the side
-// thread to take blocks.
-std::string RandomText(std::mt19937& random, size_t round) {
-  static const size_t kWidths[] = {15, 16, 17, 31, 32, 33, 63, 64, 65};
-  const size_t length = round % 50 == 1  ? 2000 + random() % 6000
-                        : round % 3 == 0 ? kWidths[random() % 9]
-                                         : random() % 40;
-  const bool crLfOnly = round % 4 == 0;
-  std::string text;
-  while (text.size() < length) {
-    const unsigned pick = random() % 8;
-    if (pick < 5) {
-      text += "aab"[pick % 3];
-    } else if (crLfOnly || pick == 5) {
-      text += "\r\n";
-    } else {
-      text += pick == 6 ? '\n' : '\r';
-    }
-  }
-  if (crLfOnly && !text.empty() && text.back() == '\r') text += '\n';
-  if (text.size() > length && !crLfOnly) text.resize(length);
-  return text;
-}
-
-TPairs RandomPairs(std::mt19937& random) {
-  const std::string alphabet = "aab\r\n";
-  auto piece = [&](size_t maxLength) {
-    std::string s(random() % (maxLength + 1), ' ');
-    for (char& c : s) c = alphabet[random() % alphabet.size()];
-    return s;
-  };
-  TPairs pairs;
-  for (size_t n = random() % 4; n > 0; --n) {
-    std::string search = piece(3);
-    if (search.empty()) search = "a";
-    pairs.emplace_back(search, piece(4));
-  }
-  return pairs;
-}
-
 TEST(LineWriter, EveryStrategyFollowsTheLineRule) {
   std::mt19937 random(2024);
   for (size_t round = 0; round < 4000; ++round) {

@@ -4,6 +4,7 @@
 // be applied to them.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "byte_buffer.h"
 #include "file_stamp.h"
 #include "text_encoding.h"
+
+class TLineRewriter;
 
 /// The sizes at which the text path changes its strategy. Tests make them
 /// tiny so that a few bytes of text cross every boundary.
@@ -90,10 +93,12 @@ class TLineStore {
 
   // Replacements not applied yet, in order.
   std::vector<std::pair<std::string, std::string>> pending;
-  size_t settledCount = 0;    // replacements made by applying pairs
-  size_t writtenCount = 0;    // replacements of pending made by the last whole write...
-  bool writtenKnown = false;  // ...if there was one since
-  bool givesFile = false;     // the pending pairs were found to leave the file's bytes as they are
+  std::shared_ptr<TLineRewriter> rewriter;  // applied after them, if given
+  bool rewriteUnwritable = false;           // the last rewriter left a line it could not write
+  size_t settledCount = 0;                  // replacements made by applying pairs
+  size_t writtenCount = 0;                  // replacements of pending made by the last whole write...
+  bool writtenKnown = false;                // ...if there was one since
+  bool givesFile = false;  // the pending pairs were found to leave the file's bytes as they are
 
  private:
   size_t cursorLine_ = 0;     // a line whose start is known...

@@ -12,6 +12,7 @@
 #include "content_sinks.h"
 #include "file_error.h"
 #include "file_read.h"
+#include "line_rewrite.h"
 #include "line_scan.h"
 #include "pair_apply.h"
 #include "substring_search.h"
@@ -298,6 +299,7 @@ bool WriteBinary(TLineStore& lines, TContentSink& sink, size_t first, size_t cou
 }  // namespace
 
 bool WriteLineImage(TLineStore& lines, TContentSink& sink, size_t first, size_t count) {
+  if (lines.rewriter) ApplyPending(lines);
   bool written;
   if (lines.kind == TTextKind::kUtf16Le || lines.kind == TTextKind::kUtf16Be) {
     TUtf16Sink encoding(sink, lines.kind);
@@ -337,6 +339,7 @@ bool GivesItsFile(TLineStore& lines) {
 }  // namespace
 
 bool ChangesBytes(TLineStore& lines) {
+  if (lines.rewriter) ApplyPending(lines);
   if (lines.givesFile) return false;
   if (!lines.asMade) return true;
   const bool crLfOnly = lines.endBytes == 2 * lines.count && !lines.lastOpen;
@@ -356,6 +359,7 @@ bool ChangesBytes(TLineStore& lines) {
 }
 
 size_t CountReplacements(TLineStore& lines) {
+  if (lines.rewriter) ApplyPending(lines);
   if (!lines.pending.empty() && !lines.writtenKnown) {
     if (lines.plain && lines.kind != TTextKind::kBinary) {
       // The write's own code, without making the lines.
@@ -370,6 +374,13 @@ size_t CountReplacements(TLineStore& lines) {
 }
 
 size_t ForEachLineChange(TLineStore& lines, const TLineChange& changed) {
+  if (lines.rewriter) {
+    std::shared_ptr<TLineRewriter> rewriter = std::move(lines.rewriter);
+    lines.rewriter.reset();
+    ApplyPending(lines);  // the pairs given before it
+    lines.rewriter = std::move(rewriter);
+    return ApplyRewriter(lines, &changed);
+  }
   if (!lines.plain || lines.kind == TTextKind::kBinary) ApplyPending(lines);
   TNullSink sink;
   TChunkFiller out(sink);

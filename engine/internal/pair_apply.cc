@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "line_rewrite.h"
 #include "line_scan.h"
 
 namespace {
@@ -207,8 +208,10 @@ void ApplyPair(TLineStore& lines, std::string_view search, std::string_view repl
 }
 
 void ApplyPending(TLineStore& lines) {
-  if (lines.pending.empty()) return;
-  auto pairs = std::move(lines.pending);
-  lines.pending.clear();
-  for (const auto& [search, replace] : pairs) ApplyPair(lines, search, replace);
+  if (!lines.pending.empty()) {
+    auto pairs = std::move(lines.pending);
+    lines.pending.clear();
+    for (const auto& [search, replace] : pairs) ApplyPair(lines, search, replace);
+  }
+  ApplyRewriter(lines, nullptr);
 }

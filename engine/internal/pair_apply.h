@@ -13,5 +13,5 @@
 /// goes into a new buffer. Adds the replacements to `settledCount`.
 void ApplyPair(TLineStore& lines, std::string_view search, std::string_view replace);
 
-/// Applies the pending pairs, in order.
+/// Applies the pending pairs, in order, and then the rewriter, if any.
 void ApplyPending(TLineStore& lines);

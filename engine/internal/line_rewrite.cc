@@ -1,0 +1,143 @@
+#include "line_rewrite.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "line_scan.h"
+#include "text_lines.h"
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool HasHighByte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// Where the lines are in the text that a rewriter goes through: by the
+// index where there is one, else by scanning for line ends (plain text).
+class TLineFinder {
+ public:
+  TLineFinder(const TLineStore& lines, std::string_view text, bool numbered)
+      : lines_(lines), data_(text.data()), size_(text.size()), numbered_(numbered) {}
+
+  struct TLine {
+    size_t begin;   // its text...
+    size_t end;     // ...up to its line end...
+    size_t next;    // ...and behind that
+    size_t number;  // from 1, where asked for
+    size_t index;   // in the index, where there is one
+  };
+
+  /// The line that holds the byte at `at`, which lies behind `from`, the
+  /// start of a line.
+  TLine At(size_t at, size_t from) {
+    TLine line{};
+    if (lines_.indexed) {
+      while (lines_.starts[index_ + 1] <= at) ++index_;
+      line.begin = lines_.starts[index_];
+      line.next = lines_.starts[index_ + 1];
+      line.end = line.next - lines_.ends[index_];
+      line.index = index_;
+      line.number = index_ + 1;
+      return line;
+    }
+    // A line end found belongs to the line it ends.
+    size_t begin = at;
+    if (data_[begin] == '\n' && begin > from && data_[begin - 1] == '\r') --begin;
+    while (begin > from && !IsLineEnd(data_[begin - 1])) --begin;
+    line.begin = begin;
+    line.end = NextLineEnd(data_, begin, size_);
+    line.next = line.end == size_ ? size_ : line.end + LineEndLength(data_, line.end, size_);
+    if (numbered_) {
+      ForEachLineEndByte(data_, counted_, begin, [&](size_t pos) {
+        if (pos + 1 < size_ && data_[pos] == '\r' && data_[pos + 1] == '\n') return true;  // its LF counts
+        ++number_;
+        return true;
+      });
+      counted_ = begin;
+      line.number = number_ + 1;
+    }
+    return line;
+  }
+
+ private:
+  const TLineStore& lines_;
+  const char* data_;
+  size_t size_;
+  bool numbered_;
+  size_t index_ = 0;    // the line of the last one found (indexed)
+  size_t counted_ = 0;  // the line ends before here are counted...
+  size_t number_ = 0;   // ...in this
+};
+
+}  // namespace
+
+size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
+  if (!lines.rewriter) return 0;
+  const std::shared_ptr<TLineRewriter> rewriter = std::move(lines.rewriter);
+  lines.rewriter.reset();
+  // A line end brought in is not one, and a line emptied between a lone CR
+  // and an LF would join them: either needs the index from then on.
+  if ((rewriter->BringsLineEnds() || lines.loneCRs > 0) && !lines.indexed) lines.BuildIndex();
+  lines.ForgetStarts();
+
+  const std::string_view text = lines.data.View();
+  rewriter->Begin(text);
+  TLineFinder finder(lines, text, changed != nullptr);
+  TByteBuffer out;
+  bool copying = false;
+  size_t copied = 0;  // the text before this is in `out`
+  size_t count = 0;
+  bool high = false;
+  std::vector<std::pair<size_t, std::ptrdiff_t>>
+      moves;  // indexed: a line that changed its length, by how much
+  std::string after;
+  for (size_t from = 0, at = rewriter->NextCandidate(0); at != npos && at < text.size();
+       at = from < text.size() ? rewriter->NextCandidate(from) : npos) {
+    const TLineFinder::TLine line = finder.At(at, from);
+    from = line.next;
+    const std::string_view before = text.substr(line.begin, line.end - line.begin);
+    after.clear();
+    const size_t made = rewriter->Rewrite(before, after);
+    count += made;
+    if (made == 0 || after == before) continue;
+    if (!copying) {
+      out = TByteBuffer(text.size() + text.size() / 16 + after.size());
+      out.Resize(0);
+      copying = true;
+    }
+    out.Append(text.substr(copied, line.begin - copied));
+    out.Append(after);
+    copied = line.end;
+    high = high || HasHighByte(after);
+    if (lines.plain && HasLineEnd(after)) lines.plain = false;
+    if (lines.indexed)
+      moves.emplace_back(line.index, static_cast<std::ptrdiff_t>(after.size() - before.size()));
+    if (changed) (*changed)(line.number, before, text.substr(line.end, line.next - line.end), after);
+  }
+  lines.settledCount += count;
+  lines.rewriteUnwritable = rewriter->Unwritable();
+  if (!copying) return count;
+  out.Append(text.substr(copied));
+  lines.data = std::move(out);
+  lines.asMade = false;
+  if (high && !lines.highBytes) {
+    lines.highBytes = true;
+    lines.charset.reset();
+  }
+  std::ptrdiff_t shift = 0;
+  size_t m = 0;
+  for (size_t i = 0; lines.indexed && i < lines.starts.size(); ++i) {
+    while (m < moves.size() && moves[m].first < i) shift += moves[m++].second;
+    lines.starts[i] = static_cast<size_t>(static_cast<std::ptrdiff_t>(lines.starts[i]) + shift);
+  }
+  return count;
+}

@@ -6,7 +6,9 @@
 # and the engine as it was at $BASELINE;
 # zaridev with backup copies against without (LF files, whose copies are
 # written, and CR LF files, whose old files are their copies); the window
-# against zaridev (--crlf: the same work; zaridev's default keeps line ends).
+# against zaridev (--crlf: the same work; zaridev's default keeps line ends);
+# zaridev's patterns (-E against sd's regular expressions, -i and -E on a
+# plain pair against the plain pair).
 # All measured in this one run with hyperfine; ratios on min and median.
 #
 #   bench/replace_bench.sh        (BIG_MB=500 RUNS=10 WARMUP=1 by default)
@@ -22,8 +24,8 @@ big_bytes=$(stat -c %s "$data/big.txt")
 BASELINE=${BASELINE:-d4fcde1}
 old_driver=$(driver_at "$BASELINE" "$data/baseline")
 
-# CASES picks the cases to run (all six by default).
-CASES=${CASES:-"big lines small backup window cli"}
+# CASES picks the cases to run (all seven by default).
+CASES=${CASES:-"big lines small backup window cli patterns"}
 want() { [[ " $CASES " == *" $1 "* ]]; }
 
 f=$work/big/big.txt
@@ -108,5 +110,17 @@ group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
   "sd=sd -s needle pinned $f" \
   -- "zaridev / engine alone=zaridev/engine:1.05" "dry run / real run=zaridev-dry-run/zaridev:0.5" \
   "line ends kept (the default) / sd=zaridev-kept/sd:0.8"
+fi
+if want patterns; then
+echo "zaridev's patterns on the $((big_bytes / 1000000)) MB file: a regular expression with two groups"
+echo "(it matches on every second line), the plain pair ignoring case, and given with --regex"
+group "rm -rf $work; mkdir -p $work/big; cp $data/big.txt $f; sync" \
+  "regex=$zaridev replace $work/big big.txt -E -s '([a-z]+) (needle)' -r '\$2 \$1' --no-backup" \
+  "sd-regex=sd '([a-z]+) (needle)' '\$2 \$1' $f" \
+  "ignore-case=$zaridev replace $work/big big.txt -i -s needle -r pinned --no-backup" \
+  "plain=$zaridev replace $work/big big.txt -s needle -r pinned --no-backup" \
+  "regex-plain=$zaridev replace $work/big big.txt -E -s needle -r pinned --no-backup" \
+  -- "regex pair / sd=regex/sd-regex:0.8" "-i plain pair / plain pair=ignore-case/plain:1.3" \
+  "plain pair given with --regex / plain pair=regex-plain/plain:1.05"
 fi
 rm -rf "$work"

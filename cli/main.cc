@@ -29,10 +29,12 @@ int main(int argc, char* argv[]) {
     if (error.find("--help") == std::string::npos) std::cerr << "(zaridev --help zeigt, wie es geht)\n";
     return kExitUsage;
   }
-  // What only shows (a listing, a dry run) stops where its reader went
-  // away, as other tools of a pipeline do; a run that writes files goes on
-  // to its end and fails on the output only when it closes.
-  const bool onlyShows = arguments.command == TArguments::TCommand::kList || arguments.dryRun;
+  // What only shows (help, a listing, a dry run) stops where its reader
+  // went away, as other tools of a pipeline do; a run that writes files
+  // goes on to its end and fails on the output only when it closes.
+  using TCommand = TArguments::TCommand;
+  const bool onlyShows = arguments.command == TCommand::kList || arguments.command == TCommand::kHelp ||
+                         arguments.command == TCommand::kVersion || arguments.dryRun;
   std::signal(SIGPIPE, onlyShows ? SIG_DFL : SIG_IGN);
   const int status = RunCommand(arguments);
   std::cout.flush();

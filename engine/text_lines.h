@@ -17,6 +17,7 @@
 #include "file_stamp.h"
 #include "text_encoding.h"
 
+class TByteBuffer;
 class TLineStore;
 
 /// Rewrites the lines of a text one at a time (the pairs of a run that
@@ -34,6 +35,11 @@ class TLineRewriter {
   /// The replacements made in one line (its text without its line end),
   /// the line as it becomes put into `out`; 0 when nothing matched.
   virtual size_t Rewrite(std::string_view line, std::string& out) = 0;
+  /// Rewrites the whole text at once into `out`, where this rewriter can
+  /// (every search a plain text without line ends, no line end brought in):
+  /// false where it cannot. Else `count` gets the replacements and
+  /// `changed` whether `out` holds the new text (else it stays as it is).
+  virtual bool RewriteText(std::string_view text, TByteBuffer& out, bool& changed, size_t& count) = 0;
   /// Whether a replacement may bring a CR or an LF into a line.
   virtual bool BringsLineEnds() const = 0;
   /// Whether, since Begin, a line was left as it was because the file's

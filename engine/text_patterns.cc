@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "byte_buffer.h"
 #include "file_error.h"
 #include "required_text.h"
 #include "substring_search.h"
@@ -303,6 +304,43 @@ class TPatternRewriter : public TLineRewriter {
     return total;
   }
 
+  bool RewriteText(std::string_view text, TByteBuffer& out, bool& changed, size_t& count) override {
+    std::vector<std::string> replaces;
+    for (const auto& pair : pairs_) {
+      if (bringsLineEnds_ || pair->pair->kind == TKind::kRegex ||
+          pair->literal.find_first_of("\r\n") != npos) {
+        return false;
+      }
+      std::string replace = pair->replace.front().text;
+      if (windows1252_ && !Utf8ToWindows1252(pair->replace.front().text, replace)) return false;
+      replaces.push_back(std::move(replace));
+    }
+    // One pass for each pair: as a search text without line ends never
+    // matches across one, the text is searched as a whole.
+    changed = false;
+    count = 0;
+    TByteBuffer made;
+    std::string_view in = text;
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      const TFilePair& pair = *pairs_[p];
+      size_t at = pair.never ? npos : pair.Find(in.data(), 0, in.size());
+      if (at == npos) continue;
+      TByteBuffer next(in.size() + in.size() / 16 + 4096);
+      next.Resize(0);
+      size_t from = 0;
+      for (; at != npos; at = pair.Find(in.data(), from, in.size()), ++count) {
+        next.Append(in.substr(from, at - from));
+        next.Append(replaces[p]);
+        from = at + pair.required.size();
+      }
+      next.Append(in.substr(from));
+      made = std::move(next);
+      in = made.View();
+      changed = true;
+    }
+    if (changed) out = std::move(made);
+    return true;
+  }
   bool BringsLineEnds() const override { return bringsLineEnds_; }
   bool Unwritable() const override { return unwritable_; }
 

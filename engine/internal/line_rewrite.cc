@@ -1,5 +1,7 @@
 #include "line_rewrite.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,8 +17,14 @@ constexpr size_t npos = std::string_view::npos;
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 bool HasHighByte(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {  // eight bytes at a time
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
   }
   return false;
 }
@@ -84,13 +92,35 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
   if (!lines.rewriter) return 0;
   const std::shared_ptr<TLineRewriter> rewriter = std::move(lines.rewriter);
   lines.rewriter.reset();
+  const std::string_view text = lines.data.View();
+  rewriter->Begin(text);
+  // Plain text without lone CRs keeps its lines whatever replaces what
+  // inside them, unless a line end comes in: it may go as one text.
+  bool whole = false;
+  size_t made = 0;
+  TByteBuffer rewritten;
+  if (!changed && lines.plain && lines.loneCRs == 0 && rewriter->RewriteText(text, rewritten, whole, made)) {
+    lines.settledCount += made;
+    if (!whole || rewritten.View() == text) return made;
+    if (!lines.highBytes && HasHighByte(rewritten.View())) {
+      lines.highBytes = true;
+      lines.charset.reset();
+    }
+    lines.data = std::move(rewritten);
+    lines.asMade = false;
+    lines.ForgetStarts();
+    if (lines.indexed) {  // built from the old bytes; the scan finds the lines again
+      lines.indexed = false;
+      lines.starts.clear();
+      lines.ends.clear();
+    }
+    return made;
+  }
   // A line end brought in is not one, and a line emptied between a lone CR
   // and an LF would join them: either needs the index from then on.
   if ((rewriter->BringsLineEnds() || lines.loneCRs > 0) && !lines.indexed) lines.BuildIndex();
   lines.ForgetStarts();
 
-  const std::string_view text = lines.data.View();
-  rewriter->Begin(text);
   TLineFinder finder(lines, text, changed != nullptr);
   TByteBuffer out;
   bool copying = false;

@@ -22,7 +22,7 @@ _zaridev() {
   local options
   case $command in
     list) options="--null -0 -R --recursive --help" ;;
-    replace) options="-s -r -p --backup --no-backup -n --dry-run --diff -v --verbose --encoding --file --keep-going --keep-line-ends --crlf -R --recursive --help" ;;
+    replace) options="-s -r -p -E --regex -i --ignore-case -w --word --backup --no-backup -n --dry-run --diff -v --verbose --encoding --file --keep-going --keep-line-ends --crlf -R --recursive --help" ;;
     undo) options="-R --recursive --help" ;;
     split) options="--lines --delete-originals --overwrite -n --dry-run --keep-line-ends --crlf --keep-going --file -R --recursive --help" ;;
   esac

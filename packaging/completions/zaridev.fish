@@ -12,6 +12,9 @@ complete -c zaridev -n '__fish_seen_subcommand_from list' -s 0 -l null -d 'Namen
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s s -r -d Suchtext
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s r -r -d Ersetzungstext
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s p -r -F -d Paardatei
+complete -c zaridev -n '__fish_seen_subcommand_from replace' -s E -l regex -d 'Suchtexte als reguläre Ausdrücke'
+complete -c zaridev -n '__fish_seen_subcommand_from replace' -s i -l ignore-case -d 'Groß- und Kleinschreibung gleich'
+complete -c zaridev -n '__fish_seen_subcommand_from replace' -s w -l word -d 'nur ganze Wörter'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -l backup -d 'Sicherheits-Kopien in QK_BACKUP'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -l no-backup -d 'ohne Sicherheits-Kopien'
 complete -c zaridev -n '__fish_seen_subcommand_from replace' -s n -l dry-run -d 'nichts schreiben'

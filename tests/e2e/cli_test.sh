@@ -525,6 +525,28 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     "1:1_a.txt 1_c.txt 2_a.txt 2_c.txt a.txt b.txt c.txt :zaridev: 1 Datei fehlgeschlagen: b.txt"
 fi
 
+# --- patterns: refused before anything is touched, kept safe as plain pairs ------
+d=$root/patterns; mkdir -p "$d"
+printf 'Meier, Hans\nSchmidt, Eva\n' >"$d/a.txt"
+printf 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab\n' >"$d/b.txt"
+cp -r "$d" "$root/patterns.before"
+# A pair file's own escapes come first: a pattern's backslash is written \\.
+printf 'Meier\tMeyer\n(\\\\w+, \tx\n' >"$root/pattern-pairs.tsv"
+out=$("$Z" replace "$d" -E -p "$root/pattern-pairs.tsv" --backup 2>&1); rc=$?
+expect_eq "bad pattern from a pair file" "$rc:$out" \
+  "2:zaridev: Suchtext 2 \"(\\w+, \": kein gültiger regulärer Ausdruck (Zeichen 7: schließende Klammer fehlt)"
+diff -r "$d" "$root/patterns.before" >/dev/null || fail "a bad pattern touched the folder"
+out=$("$Z" replace "$d" a.txt -E -s '(\w+), (\w+)' -r '$2 $1' -s Hans -r '$$' --backup 2>&1); rc=$?
+expect_eq "pattern run with backup" "$rc:$(cat "$d/a.txt")" "0:\$ Meier"$'\n'"Eva Schmidt"
+out=$("$Z" undo "$d" 2>&1); rc=$?
+expect_eq "its undo gives the bytes back" "$rc:$(bytes "$d/a.txt")" "0:$(bytes "$root/patterns.before/a.txt")"
+# A pattern that tries without end fails its file only, with --keep-going.
+out=$("$Z" replace "$d" -E -s '^(a+)+$' -r x -s Eva -r Ada --no-backup --keep-going 2>&1); rc=$?
+expect_eq "runaway pattern: the others are replaced" "$rc:$(tail -1 "$d/a.txt"):$(bytes "$d/b.txt")" \
+  "1:Schmidt, Ada:$(bytes "$root/patterns.before/b.txt")"
+echo "$out" | grep -q "Suchtext 1 \"^(a+)+\\$\" braucht in einer Zeile von Datei $d/b.txt zu viele Suchschritte" ||
+  fail "runaway pattern message: $out"
+
 # --- help and version -----------------------------------------------------------
 expect_eq "version" "$("$Z" --version | head -1)" "zaridev 1.2.0"
 expect_eq "version: the licence" "$("$Z" --version | grep -c '^Lizenz GPLv3+\|KEINE GEWÄHRLEISTUNG')" 2

@@ -15,6 +15,27 @@ std::string ListHelp() {
          "  -R, --recursive   auch jedes Verzeichnis darunter\n";
 }
 
+std::string PatternHelp() {
+  return "Muster (für alle Paare, auch die aus -p):\n"
+         "  -E, --regex       jeder Suchtext ist ein regulärer Ausdruck (PCRE2, wie\n"
+         "                    grep -P); im Ersetzungstext stehen $1, ${1}, $name und\n"
+         "                    ${name} für eine Gruppe, $0 für den ganzen Treffer und\n"
+         "                    $$ für ein Dollarzeichen\n"
+         "  -i, --ignore-case Groß- und Kleinschreibung nicht unterscheiden (auch\n"
+         "                    Ä und ä, in jeder Zeichenkodierung)\n"
+         "  -w, --word        nur ganze Wörter: vor und nach dem Treffer kein\n"
+         "                    Buchstabe, keine Ziffer, kein _ (Umlaute und ß sind\n"
+         "                    Buchstaben)\n"
+         "  Ein Treffer reicht nie über ein Zeilenende. Ein ungültiger Ausdruck wird\n"
+         "  abgewiesen, bevor eine Datei angefasst wird (Status 2); braucht einer in\n"
+         "  einer Zeile zu viele Suchschritte, bleibt die Datei unverändert (Status 1).\n"
+         "  In einer Paardatei steht ein Backslash des Ausdrucks als \\\\ (\"\\\\d+\").\n"
+         "\n"
+         "  zaridev replace . '*.txt' -E -s '(\\w+), (\\w+)' -r '$2 $1' --backup\n"
+         "  zaridev replace . '*.txt' -i -w -s müller -r Müller --backup -n --diff\n"
+         "\n";
+}
+
 std::string ReplaceHelp() {
   return "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup)\n"
          "                        [OPTIONEN]\n"
@@ -46,25 +67,8 @@ std::string ReplaceHelp() {
          "  -p DATEI          Paare aus einer Datei (\"-\": von der Standardeingabe):\n"
          "                    je Zeile Suchtext, Tabulator, Ersetzungstext; \\t, \\n,\n"
          "                    \\r, \\# und \\\\ als Escape-Folgen; leere Zeilen und\n"
-         "                    Zeilen mit \"#\" am Anfang zählen nicht; UTF-8\n"
-         "Muster (für alle Paare, auch die aus -p):\n"
-         "  -E, --regex       jeder Suchtext ist ein regulärer Ausdruck (PCRE2, wie\n"
-         "                    grep -P); im Ersetzungstext stehen $1, ${1}, $name und\n"
-         "                    ${name} für eine Gruppe, $0 für den ganzen Treffer und\n"
-         "                    $$ für ein Dollarzeichen\n"
-         "  -i, --ignore-case Groß- und Kleinschreibung nicht unterscheiden (auch\n"
-         "                    Ä und ä, in jeder Zeichenkodierung)\n"
-         "  -w, --word        nur ganze Wörter: vor und nach dem Treffer kein\n"
-         "                    Buchstabe, keine Ziffer, kein _ (Umlaute und ß sind\n"
-         "                    Buchstaben)\n"
-         "  Ein Treffer reicht nie über ein Zeilenende. Ein ungültiger Ausdruck wird\n"
-         "  abgewiesen, bevor eine Datei angefasst wird (Status 2); braucht einer in\n"
-         "  einer Zeile zu viele Suchschritte, bleibt die Datei unverändert (Status 1).\n"
-         "  In einer Paardatei steht ein Backslash des Ausdrucks als \\\\ (\"\\\\d+\").\n"
-         "\n"
-         "  zaridev replace . '*.txt' -E -s '(\\w+), (\\w+)' -r '$2 $1' --backup\n"
-         "  zaridev replace . '*.txt' -i -w -s müller -r Müller --backup -n --diff\n"
-         "\n"
+         "                    Zeilen mit \"#\" am Anfang zählen nicht; UTF-8\n" +
+         PatternHelp() +
          "Optionen:\n"
          "  --backup          vorher eine Sicherheits-Kopie jeder Datei in QK_BACKUP\n"
          "  --no-backup       ohne Sicherheits-Kopien arbeiten\n"

@@ -137,21 +137,29 @@ TLines::TChangeObserver DiffWriter(std::ostringstream& diff, bool keepLineEnds) 
   };
 }
 
+// The pairs of the command line: plain, or compiled as patterns into
+// `patterns`. False, with the usage error shown, for a bad pattern.
+bool TakePairs(const TArguments& arguments, TPairList& pairs,
+               std::shared_ptr<const TPatternPairs>& patterns) {
+  for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
+  if (TPairList plain; TPatternPairs::AsPlainPairs(pairs, arguments.patterns, plain)) {
+    pairs = plain;
+    return true;
+  }
+  std::string error;
+  patterns = TPatternPairs::Compile(pairs, arguments.patterns, error);
+  if (!patterns) UsageError(error);
+  return patterns != nullptr;
+}
+
 }  // namespace
 
 int Replace(const TArguments& arguments) {
   const auto start = std::chrono::steady_clock::now();
   // Patterns are compiled before anything is looked at: a bad one stops here.
   TPairList pairs;
-  for (const auto& [search, replace] : arguments.pairs) pairs.Add(search, replace);
   std::shared_ptr<const TPatternPairs> patterns;
-  if (TPairList plain; TPatternPairs::AsPlainPairs(pairs, arguments.patterns, plain)) {
-    pairs = plain;
-  } else {
-    std::string error;
-    patterns = TPatternPairs::Compile(pairs, arguments.patterns, error);
-    if (!patterns) return UsageError(error);
-  }
+  if (!TakePairs(arguments, pairs, patterns)) return kExitUsage;
   TTerminalPort port(*arguments.backup, false, arguments.dryRun);
   const TSelections selections = SelectAll(arguments, port);
   if (selections.empty()) return kExitUsage;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "line_scan.h"
+
 namespace {
 
 // `text` as it stands in a file of `charset`; false when that file cannot
@@ -19,25 +21,6 @@ bool IsAscii(const std::string& text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
-}
-
-}  // namespace
-
-namespace {
-
-// `text` with each line break (CR LF, LF or CR) as `lineEnd`.
-std::string WithLineEnds(const std::string& text, std::string_view lineEnd) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' || text[i] == '\n') {
-      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += lineEnd;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -71,7 +54,7 @@ TFilePairs::TFilePairs(const TPairList& pairs, TCharset charset, std::string_vie
       pair.writable = InCharset(pairs.ReplaceText(p), charset, pair.replace);
       if (!pair.writable) pair.replace = pairs.ReplaceText(p);
     }
-    if (breaks && pair.writable) pair.replace = WithLineEnds(pair.replace, lineEnd);
+    if (breaks && pair.writable) pair.replace = LineBreaksAs(pair.replace, lineEnd);
     allWritable_ = allWritable_ && (pair.writable || !pair.searchable);
     converted_.push_back(std::move(pair));
   }

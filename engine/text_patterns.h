@@ -13,6 +13,8 @@
 #include "text_encoding.h"
 #include "text_lines.h"
 
+struct TCompiledPair;
+
 /// How the search texts of a run are taken.
 struct TPatternOptions {
   /// Each search text is a regular expression (PCRE2, the syntax of Perl
@@ -63,9 +65,7 @@ class TPatternPairs : public std::enable_shared_from_this<TPatternPairs> {
   /// Whether Windows-1252 can hold the own text of every replacement.
   bool FitWindows1252() const;
 
-  struct TPair;
-
  private:
   TPatternPairs();
-  std::vector<std::unique_ptr<TPair>> pairs_;
+  std::vector<std::unique_ptr<TCompiledPair>> pairs_;
 };

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "line_rewriter.h"
 #include "line_scan.h"
-#include "text_lines.h"
 
 namespace {
 
@@ -86,6 +86,40 @@ class TLineFinder {
   size_t number_ = 0;   // ...in this
 };
 
+// Plain text without lone CRs keeps its lines whatever replaces what
+// inside them, unless a line end comes in: where the rewriter can, it goes
+// as one text. False where it cannot.
+bool RewriteWhole(TLineStore& lines, TLineRewriter& rewriter, std::string_view text, size_t& made) {
+  bool whole = false;
+  TByteBuffer rewritten;
+  if (!lines.plain || lines.loneCRs > 0 || !rewriter.RewriteText(text, rewritten, whole, made)) return false;
+  lines.settledCount += made;
+  if (!whole || rewritten.View() == text) return true;
+  if (!lines.highBytes && HasHighByte(rewritten.View())) {
+    lines.highBytes = true;
+    lines.charset.reset();
+  }
+  lines.data = std::move(rewritten);
+  lines.asMade = false;
+  lines.ForgetStarts();
+  if (lines.indexed) {  // built from the old bytes; the scan finds the lines again
+    lines.indexed = false;
+    lines.starts.clear();
+    lines.ends.clear();
+  }
+  return true;
+}
+
+// Moves the line starts behind each line that changed its length.
+void MoveStarts(TLineStore& lines, const std::vector<std::pair<size_t, std::ptrdiff_t>>& moves) {
+  std::ptrdiff_t shift = 0;
+  size_t m = 0;
+  for (size_t i = 0; i < lines.starts.size(); ++i) {
+    while (m < moves.size() && moves[m].first < i) shift += moves[m++].second;
+    lines.starts[i] = static_cast<size_t>(static_cast<std::ptrdiff_t>(lines.starts[i]) + shift);
+  }
+}
+
 }  // namespace
 
 size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
@@ -94,28 +128,8 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
   lines.rewriter.reset();
   const std::string_view text = lines.data.View();
   rewriter->Begin(text);
-  // Plain text without lone CRs keeps its lines whatever replaces what
-  // inside them, unless a line end comes in: it may go as one text.
-  bool whole = false;
-  size_t made = 0;
-  TByteBuffer rewritten;
-  if (!changed && lines.plain && lines.loneCRs == 0 && rewriter->RewriteText(text, rewritten, whole, made)) {
-    lines.settledCount += made;
-    if (!whole || rewritten.View() == text) return made;
-    if (!lines.highBytes && HasHighByte(rewritten.View())) {
-      lines.highBytes = true;
-      lines.charset.reset();
-    }
-    lines.data = std::move(rewritten);
-    lines.asMade = false;
-    lines.ForgetStarts();
-    if (lines.indexed) {  // built from the old bytes; the scan finds the lines again
-      lines.indexed = false;
-      lines.starts.clear();
-      lines.ends.clear();
-    }
-    return made;
-  }
+  size_t whole = 0;
+  if (!changed && RewriteWhole(lines, *rewriter, text, whole)) return whole;
   // A line end brought in is not one, and a line emptied between a lone CR
   // and an LF would join them: either needs the index from then on.
   if ((rewriter->BringsLineEnds() || lines.loneCRs > 0) && !lines.indexed) lines.BuildIndex();
@@ -127,8 +141,8 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
   size_t copied = 0;  // the text before this is in `out`
   size_t count = 0;
   bool high = false;
-  std::vector<std::pair<size_t, std::ptrdiff_t>>
-      moves;  // indexed: a line that changed its length, by how much
+  // Indexed: each line that changed its length, and by how much.
+  std::vector<std::pair<size_t, std::ptrdiff_t>> moves;
   std::string after;
   for (size_t from = 0, at = rewriter->NextCandidate(0); at != npos && at < text.size();
        at = from < text.size() ? rewriter->NextCandidate(from) : npos) {
@@ -163,11 +177,6 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
     lines.highBytes = true;
     lines.charset.reset();
   }
-  std::ptrdiff_t shift = 0;
-  size_t m = 0;
-  for (size_t i = 0; lines.indexed && i < lines.starts.size(); ++i) {
-    while (m < moves.size() && moves[m].first < i) shift += moves[m++].second;
-    lines.starts[i] = static_cast<size_t>(static_cast<std::ptrdiff_t>(lines.starts[i]) + shift);
-  }
+  if (lines.indexed) MoveStarts(lines, moves);
   return count;
 }

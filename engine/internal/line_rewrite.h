@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "line_store.h"
-#include "line_writer.h"
 
 /// Gives the lines of `lines` that the rewriter given to them may change to
 /// it, in order, and puts the lines it changes in place of theirs, their

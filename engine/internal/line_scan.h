@@ -3,6 +3,7 @@
 // Finding line ends in bytes: one at a time, or all of them counted.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "substring_search.h"
@@ -14,6 +15,21 @@
 
 /// Whether `text` holds a CR or an LF.
 inline bool HasLineEnd(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+/// `text` with each line break (CR LF, LF or CR) as `lineEnd`.
+inline std::string LineBreaksAs(std::string_view text, std::string_view lineEnd) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += lineEnd;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 /// The length of the line end at `pos` of `data` (`size` bytes), where a
 /// CR or an LF stands: 2 for CR LF, else 1.

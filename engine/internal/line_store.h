@@ -4,6 +4,7 @@
 // be applied to them.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,12 @@
 #include "text_encoding.h"
 
 class TLineRewriter;
+
+/// A line that the pending pairs change: its number (from 1), its text and
+/// line end as they are, and its text as it will be written (followed by
+/// CR LF).
+using TLineChange =
+    std::function<void(size_t number, std::string_view before, std::string_view end, std::string_view after)>;
 
 /// The sizes at which the text path changes its strategy. Tests make them
 /// tiny so that a few bytes of text cross every boundary.

@@ -10,12 +10,6 @@
 #include "content_sink.h"
 #include "line_store.h"
 
-/// A line that the pending pairs change: its number (from 1), its text and
-/// line end as they are, and its text as it will be written (followed by
-/// CR LF).
-using TLineChange =
-    std::function<void(size_t number, std::string_view before, std::string_view end, std::string_view after)>;
-
 /// Hands the file image of the `count` lines from line `first` on to
 /// `sink`, in order: each line followed by CR LF in the list's encoding
 /// (binary lines as read). The pending pairs are applied on the way where

@@ -75,6 +75,7 @@ class TFormMain : public QMainWindow, public TUiPort {
   void StepProgress(TProgressBar bar) override;
   void SetProgressPosition(TProgressBar bar, int position) override;
   void ProcessEvents() override;
+  void KeepAlive() override;
   bool IsBackupOn() override;
   bool IsDeleteOrigOn() override;
   void SetUndoEnabled(bool on) override;
@@ -83,6 +84,8 @@ class TFormMain : public QMainWindow, public TUiPort {
   TPairList& Pairs() { return pairs_; }
   /// True while an engine command (replace run, undo, split, view) runs.
   bool CommandRunning() const { return commandDepth_ > 0; }
+  /// The files the run in hand has taken up so far, the one in work too.
+  int FilesTakenUp() const { return filesTakenUp_; }
 
   // The handlers that the tests and the tray call as a user's action would.
   void sbRefreshClick();

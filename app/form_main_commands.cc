@@ -262,12 +262,19 @@ void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar)
 // take forty times as long as the files' work, and a person sees no
 // difference.
 void TFormMain::ProcessEvents() {
+  StopIfAsked();  // Escape was pressed while the run waited for the disk
+  KeepAlive();
+  StopIfAsked();  // Escape was pressed among these events
+}
+
+// While the run waits for the disk the window answers as between files;
+// Escape pressed meanwhile stops the run at its next file.
+void TFormMain::KeepAlive() {
   constexpr qint64 kEveryMs = 40;
   if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEveryMs) return;
   ShowRunState();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   sinceEvents_.start();
-  StopIfAsked();  // Escape was pressed among these events
 }
 
 void TFormMain::ShowRunState() {

@@ -95,7 +95,9 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
 // place and on the disk, a group at a time.
 class TRestoreGroup {
  public:
-  TRestoreGroup(int folder, TUiPort& ui) : folder_(folder), ui_(ui) {}
+  TRestoreGroup(int folder, TUiPort& ui) : folder_(folder), ui_(ui) {
+    writes_.WhileWaiting([this] { ui_.KeepAlive(); });
+  }
   TRunWrites& Writes() { return writes_; }
   /// For the copy `name` whose file is written back.
   TOnFate FateOf(const std::string& name) {
@@ -124,10 +126,16 @@ class TRestoreGroup {
       if (!error) error = std::current_exception();
       done_.clear();
     }
-    for (const std::string& name : std::exchange(done_, {})) {
-      if (::unlinkat(folder_, name.c_str(), 0) != 0) {
-        ui_.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
+    // A group's copies take a while to delete: beside, as its flushes.
+    std::vector<std::string> kept;
+    writes_.Beside([&] {
+      for (const std::string& name : done_) {
+        if (::unlinkat(folder_, name.c_str(), 0) != 0) kept.push_back(name);
       }
+    });
+    done_.clear();
+    for (const std::string& name : kept) {
+      ui_.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
     }
     if (error) std::rethrow_exception(error);
   }

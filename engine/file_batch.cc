@@ -127,6 +127,8 @@ TFileBatch::TFileBatch(unsigned mode, const std::string& source, const TFileStam
 
 TFileBatch::~TFileBatch() = default;
 
+void TFileBatch::WhileWaiting(std::function<void()> idle) { state_->writes.WhileWaiting(std::move(idle)); }
+
 void TFileBatch::Write(const std::string& path, const TLines& lines, size_t first, size_t count,
                        size_t following) {
   TState& state = *state_;

@@ -3,6 +3,7 @@
 // New files of lines written in a row into one folder, stored together.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,10 @@ class TFileBatch {
   ~TFileBatch();
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;
+
+  /// Called every few tens of milliseconds while the batch waits for the
+  /// disk (TRunWrites::WhileWaiting); must not throw.
+  void WhileWaiting(std::function<void()> idle);
 
   /// WriteLines for the `count` lines from line `first` on. With
   /// `following` equal to `count`, the next Writes are likely to be for

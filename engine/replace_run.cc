@@ -27,7 +27,9 @@ class TReplaceRun {
         ui_(ui),
         options_(options),
         own_(options.handled ? TFileIdentities() : TFileIdentities(selection, options.namePrefix)),
-        handled_(options.handled ? *options.handled : own_) {}
+        handled_(options.handled ? *options.handled : own_) {
+    writes_.WhileWaiting([this] { ui_.KeepAlive(); });
+  }
 
   /// Handles the ticked file `name`; false when the run must stop. The
   /// files of the group so far are put in place before any error of this

@@ -69,6 +69,7 @@ size_t WritePieces(const TLines& lines, const std::string& directory, const std:
                    size_t perPiece, TUiPort& ui) {
   const std::string path = directory + PathSeparator + name;
   TFileBatch pieces(PermissionBits(lines.Stamp(), path), path, lines.Stamp());
+  pieces.WhileWaiting([&ui] { ui.KeepAlive(); });
   int number = 1;
   size_t pieceStart = 0;
   auto writePiece = [&](size_t end) {

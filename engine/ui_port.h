@@ -28,6 +28,10 @@ class TUiPort {
   virtual void SetProgressPosition(TProgressBar bar, int position) = 0;
   /// Handles the window events pending now, then returns.
   virtual void ProcessEvents() = 0;
+  /// Handles the window events while the run waits for the disk, a few
+  /// times a second, without stopping the run there: a stop asked for
+  /// meanwhile is taken at the next ProcessEvents. Must not throw.
+  virtual void KeepAlive() {}
   virtual bool IsBackupOn() = 0;
   virtual bool IsDeleteOrigOn() = 0;
   virtual void SetUndoEnabled(bool on) = 0;

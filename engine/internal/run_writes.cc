@@ -99,7 +99,8 @@ void TRunWrites::Commit(bool later) {
 
 void TRunWrites::Finish() {
   Commit();
-  const std::string failed = flushes_.Flush();
+  std::string failed;
+  group_.Beside([&] { failed = flushes_.Flush(); });
   if (!failed.empty()) throw TFileError(FolderFlushError(failed));
   // A temporary name that could not be removed is a leftover of this run.
   const std::vector<std::string> left = TakeUnremovedTemporaries();

@@ -72,6 +72,13 @@ class TRunWrites {
   void WriteNew(const std::string& path, const TContentSize& size, const TContentSource& content,
                 unsigned mode, const TSourceFile& source, TOnFate fate);
 
+  /// Called every few tens of milliseconds on the caller's thread while the
+  /// run waits for the disk (TWriteGroup::WhileWaiting); must not throw.
+  void WhileWaiting(std::function<void()> idle) { group_.WhileWaiting(std::move(idle)); }
+
+  /// Runs `job` as the run's waits for the disk run (TWriteGroup::Beside).
+  void Beside(std::function<void()> job) { group_.Beside(std::move(job)); }
+
   /// Whether the group in hand is full: Commit(true) then.
   bool Full() const { return group_.Full(); }
   /// Makes the files handed over durable and puts them in place (`later`:

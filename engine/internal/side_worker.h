@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -39,6 +40,28 @@ class TSideWorker {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return !busy_; });
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+  /// Wait, calling `idle` on the caller's thread every `slice` until the
+  /// job is done. The job's error is thrown first; what `idle` threw (it
+  /// is not called again) once the job is done.
+  void WaitWhile(const std::function<void()>& idle,
+                 std::chrono::milliseconds slice = std::chrono::milliseconds(20)) {
+    std::exception_ptr idleError;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (done_.wait_for(lock, slice, [this] { return !busy_; })) break;
+      }
+      if (idleError) continue;
+      try {
+        idle();
+      } catch (...) {
+        idleError = std::current_exception();
+      }
+    }
+    Wait();
+    if (idleError) std::rethrow_exception(idleError);
   }
 
  private:

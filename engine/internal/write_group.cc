@@ -98,6 +98,13 @@ void TWriteGroup::Commit() {
   if (!TryCommit()) ThrowFor(TWriteResult::kFailed, failedFirst_, nullptr);
 }
 
+void TWriteGroup::Beside(std::function<void()> job) {
+  if (!idle_) return job();
+  if (!worker_) worker_ = std::make_unique<TSideWorker>();
+  worker_->Start(std::move(job));
+  worker_->WaitWhile(idle_);
+}
+
 bool TWriteGroup::TryCommit() {
   if (!Settle()) {
     TFiles dropped = Take();  // never named
@@ -106,12 +113,14 @@ bool TWriteGroup::TryCommit() {
   }
   TFiles group = Take();
   if (group.files.empty()) return true;
-  if (!Store(group)) {
+  bool stored = false;
+  Beside([&] { stored = Store(group); });
+  if (!stored) {
     failedFirst_ = group.files.front()->CopyShown();
     Drop(group);
     return false;
   }
-  Place(group);
+  Beside([&] { Place(group); });
   return true;
 }
 
@@ -134,14 +143,18 @@ bool TWriteGroup::TryCommitLater() {
 
 bool TWriteGroup::Settle() {
   if (!inFlight_) return true;
-  worker_->Wait();
+  if (idle_) {
+    worker_->WaitWhile(idle_);
+  } else {
+    worker_->Wait();
+  }
   std::unique_ptr<TFiles> group = std::move(inFlight_);
   if (!inFlightStored_) {
     failedFirst_ = group->files.front()->CopyShown();
     Drop(*group);
     return false;
   }
-  Place(*group);
+  Beside([&] { Place(*group); });
   return true;
 }
 

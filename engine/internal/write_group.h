@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +46,16 @@ class TWriteGroup {
   void Opening(int at, const std::string& dir);
   /// Takes a file; its ticket is the number of files added before it.
   void Add(std::unique_ptr<TPendingReplace> file);
+  /// Called on the caller's thread every few tens of milliseconds while the
+  /// group waits for the disk (a flush, the files put in place), which then
+  /// happens beside it: for a window that must keep answering. Without
+  /// one, the caller's thread does that work itself.
+  void WhileWaiting(std::function<void()> idle) { idle_ = std::move(idle); }
+  /// Runs `job` as the group's own waits run: beside the caller while
+  /// calling the idle function, if there is one, else in place. Throws
+  /// what the job threw. Not while a group is in flight.
+  void Beside(std::function<void()> job);
+
   /// The number of files added so far: a write that handed its file to the
   /// group raised it, and its file's ticket is the number less one.
   size_t Added() const { return added_; }
@@ -116,5 +127,6 @@ class TWriteGroup {
   std::string failedFirst_;
   size_t added_ = 0;
   std::vector<TSettled> settled_;
+  std::function<void()> idle_;           // while waiting, where set
   std::unique_ptr<TSideWorker> worker_;  // last: it ends before the group it flushes goes
 };

@@ -9,6 +9,8 @@
 //                          ZD_FAULT_CHANGE in the other case, size kept)
 //   ZD_FAULT_COUNTS=FILE   at exit, "KIND COUNT" lines of the calls made
 //   ZD_FAULT_HIT=FILE      written (empty) when the fault was injected
+//   ZD_SLOW_FLUSH_MS=N     every fsync, fdatasync and syncfs takes N ms
+//                          longer, as on a busy USB disk
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -168,17 +170,26 @@ int rename(const char* old, const char* name) {
   return REAL("rename", int (*)(const char*, const char*))(old, name);
 }
 
+// Sleeps ZD_SLOW_FLUSH_MS milliseconds, where set.
+static void SlowFlush(void) {
+  const char* ms = getenv("ZD_SLOW_FLUSH_MS");
+  if (ms) usleep(static_cast<useconds_t>(atoi(ms)) * 1000u);
+}
+
 int fsync(int fd) {
+  SlowFlush();
   if (Fails(kFsync)) return -1;
   return REAL("fsync", int (*)(int))(fd);
 }
 
 int fdatasync(int fd) {
+  SlowFlush();
   if (Fails(kFsync)) return -1;
   return REAL("fdatasync", int (*)(int))(fd);
 }
 
 int syncfs(int fd) {
+  SlowFlush();
   if (Fails(kSyncfs)) return -1;
   return REAL("syncfs", int (*)(int))(fd);
 }

@@ -216,7 +216,7 @@ class TFormMain : public QMainWindow, public TUiPort {
   int filesOfRun_ = 0;
   bool closeConfirmed_ = false;
   bool busy_ = false;
-  QElapsedTimer sinceEvents_;  // since a run's events were last handled
+  QElapsedTimer sinceShown_;   // since a run's labels and bars were last shown
   std::string labelTexts_[2];  // lFile, lAllFiles: set during a run, shown by ShowRunState
   bool labelsBehind_[2] = {false, false};
   std::unique_ptr<TProgressMeter> fileMeter_, allFilesMeter_;

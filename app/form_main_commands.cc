@@ -256,11 +256,12 @@ void TFormMain::StepProgress(TProgressBar bar) {
 
 void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
-// A run calls this once a file or more often; the events are handled, the
-// labels set and the window painted at most every 40 ms, as the bars are:
-// painting the labels and bars for each file made a folder of small files
-// take forty times as long as the files' work, and a person sees no
-// difference.
+// A run calls this once a file. The events are handled every time, so
+// that Escape stops the run at the file it was pressed at (with none
+// pending that costs about a microsecond); the labels are set and the bars
+// shown at most every 40 ms: painting them for each file made a folder of
+// small files take forty times as long as the files' work, and a person
+// sees no difference.
 void TFormMain::ProcessEvents() {
   StopIfAsked();  // Escape was pressed while the run waited for the disk
   KeepAlive();
@@ -271,10 +272,11 @@ void TFormMain::ProcessEvents() {
 // Escape pressed meanwhile stops the run at its next file.
 void TFormMain::KeepAlive() {
   constexpr qint64 kEveryMs = 40;
-  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < kEveryMs) return;
-  ShowRunState();
+  if (!sinceShown_.isValid() || sinceShown_.elapsed() >= kEveryMs) {
+    ShowRunState();
+    sinceShown_.start();
+  }
   QCoreApplication::processEvents(QEventLoop::AllEvents);
-  sinceEvents_.start();
 }
 
 void TFormMain::ShowRunState() {

@@ -87,8 +87,19 @@ class WindowLoadTest : public TWindowFixture {
   }
 
   // Escape pressed while file k is worked on stops the run after at most
-  // file k + 1, also where a flush is waited for then.
+  // file k + 1: early in the first group, and later, where a group's
+  // flush is waited for; in a replace run and in the undo.
+  void escapeStopsAtTheFileInHand_data() {
+    QTest::addColumn<bool>("undo");
+    QTest::addColumn<int>("from");
+    QTest::newRow("replace, in the first group") << false << 300;
+    QTest::newRow("replace, past a group") << false << 1100;
+    QTest::newRow("undo, in the first group") << true << 300;
+    QTest::newRow("undo, past a group") << true << 1100;
+  }
   void escapeStopsAtTheFileInHand() {
+    QFETCH(bool, undo);
+    QFETCH(int, from);
     const auto files = Files(3000);
     UseDirectory(files);
     QTest::mouseClick(form->Label6, Qt::LeftButton);
@@ -96,20 +107,25 @@ class WindowLoadTest : public TWindowFixture {
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     TBoxAnswerer boxes;
-    boxes.Answers = {"yes"};  // on without backup copies
-    // Escape once the run is past its first group of files, in a wait.
+    form->cbBackup->setChecked(undo);
+    if (undo) QTest::mouseClick(form->btStart, Qt::LeftButton);
+    boxes.Answers = {"yes"};  // the replace run: on without backup copies
     QTimer escape;
     int pressedAt = -1;
     connect(&escape, &QTimer::timeout, form.get(), [&] {
       if (pressedAt >= 0 || !form->CommandRunning() || QApplication::activeModalWidget()) return;
       const int at = form->FilesTakenUp();
-      if (at < 1100) return;
+      if (at < from) return;
       if (QApplication::activeWindow() != form.get()) return form->activateWindow();
       pressedAt = at;
       QTest::keyClick(form.get(), Qt::Key_Escape);
     });
     escape.start(5);
-    QTest::mouseClick(form->btStart, Qt::LeftButton);
+    if (undo) {
+      form->Rckgngig1->trigger();
+    } else {
+      QTest::mouseClick(form->btStart, Qt::LeftButton);
+    }
     QVERIFY(pressedAt >= 0);
     const QRegularExpression stopped("^Information\\|Abgebrochen nach (\\d+) von 3000 Dateien\\.$");
     const QRegularExpressionMatch match = stopped.match(boxes.Seen.last());
@@ -117,8 +133,10 @@ class WindowLoadTest : public TWindowFixture {
     const int done = match.captured(1).toInt();
     qInfo("Escape at file %d, stopped after %d", pressedAt, done);
     QVERIFY2(done <= pressedAt + 1, qPrintable(QString("%1 > %2 + 1").arg(done).arg(pressedAt)));
+    // The files the run finished are changed (given back), the others not.
+    const std::string finished = undo ? "alt\r\nzwei\r\n" : "neu\r\nzwei\r\n";
     int changed = 0;
-    for (const auto& [name, text] : files) changed += dir->Read(name) == "neu\r\nzwei\r\n" ? 1 : 0;
+    for (const auto& [name, text] : files) changed += dir->Read(name) == finished ? 1 : 0;
     QCOMPARE(changed, done);
   }
 };

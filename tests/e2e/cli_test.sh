@@ -497,7 +497,7 @@ out=$("$Z" replace -R "$d" -s alt -r neu --backup 2>&1); rc=$?
 expect_eq "10,000 folders deep: replaced, with its copy" "$rc:$(deepest a.txt):$(deepest QK_BACKUP/a.txt)" "0:neu:alt"
 out=$("$Z" undo -R "$d" 2>&1); rc=$?
 expect_eq "10,000 folders deep: undone" "$rc:$(deepest a.txt):$(deepest QK_BACKUP/a.txt)" "0:alt:-"
-chmod -R u+w "$d" 2>/dev/null; python3 -c "import shutil,sys; shutil.rmtree(sys.argv[1])" "$d"
+chmod -R u+w "$d" 2>/dev/null; rm -rf "$d"  # rm takes any depth
 
 # --- every prediction true: unreadable files, a backup folder that takes nothing ---
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
@@ -550,8 +550,13 @@ echo "$out" | grep -q "Suchtext 1 \"^(a+)+\\$\" braucht in einer Zeile von Datei
 # --- help and version -----------------------------------------------------------
 expect_eq "version" "$("$Z" --version | head -1)" "zaridev 1.2.0"
 expect_eq "version: the licence" "$("$Z" --version | grep -c '^Lizenz GPLv3+\|KEINE GEWÄHRLEISTUNG')" 2
-"$Z" replace --help | grep -q -- '--dry-run' || fail "replace --help"
-"$Z" --help | grep -q 'split' || fail "--help"
+# (grep -q would close the pipe early: a help into a closed pipe stops
+# there, as other tools do.)
+grep -q -- '--dry-run' <<<"$("$Z" replace --help)" || fail "replace --help"
+grep -q -- '-E, --regex' <<<"$("$Z" replace --help)" || fail "replace --help: patterns"
+grep -q 'split' <<<"$("$Z" --help)" || fail "--help"
+out=$("$Z" replace --help | head -1); rc=$?
+expect_eq "help into a closed pipe" "$rc:$out" "0:Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup)"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"

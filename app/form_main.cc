@@ -104,6 +104,7 @@ void TFormMain::FormShow() {
   }
   setWindowTitle(QStringLiteral("DO-Zaridev ") + Version());
   CentreOnScreen(this);
+  KeepPlacing(this, [this] { return screen()->availableGeometry().center(); });
   LoadRtfFile(*reDoku->document(), DocumentationPath);
 }
 

@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <utility>
 
@@ -39,6 +40,7 @@ void TFormMain::Dokumentation1Click() {
     SetClientHeight(shown ? kClientHeight : kClientHeightWithDocumentation);
     Dokumentation1->setChecked(!shown);
     CentreOnScreen(this);
+    KeepPlacing(this, [this] { return screen()->availableGeometry().center(); });  // once resized
   });
 }
 

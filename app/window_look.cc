@@ -1,6 +1,8 @@
 #include "window_look.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -8,7 +10,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 bool cursorSet = false;
@@ -84,16 +89,90 @@ bool PlaceFrameCentredOn(QWidget* window, QPoint centre) {
 
 void CentreOnScreen(QWidget* window) { PlaceFrameCentredOn(window, FreeArea(window).center()); }
 
-void KeepPlacing(QWidget* window, std::function<QPoint()> centre) {
-  auto* placing = new QTimer(window);
-  auto tries = std::make_shared<int>(0);
-  QObject::connect(placing, &QTimer::timeout, window, [window, placing, centre, tries] {
-    if (!window->isVisible() || PlaceFrameCentredOn(window, centre()) || ++*tries >= 30) {
-      placing->stop();
-      placing->deleteLater();
+namespace {
+
+// Places a window again whenever the window manager tells of its frame or
+// its place (on X11 the frame's extents arrive as a property of the
+// window, and a move as a configure event, neither of which Qt passes on
+// as an event of the window), until it has stood framed and in place for a
+// moment; elsewhere, on the window's own move, resize and show events.
+class TFramePlacer : public QObject, public QAbstractNativeEventFilter {
+ public:
+  TFramePlacer(QWidget* window, std::function<QPoint()> centre)
+      : QObject(window), window_(window), centre_(std::move(centre)) {
+    qApp->installNativeEventFilter(this);
+    window->installEventFilter(this);
+    // However the window manager behaves, the watch ends: once the window
+    // has stood in place for a second, or after ten seconds.
+    settled_.setSingleShot(true);
+    connect(&settled_, &QTimer::timeout, this, &TFramePlacer::deleteLater);
+    QTimer::singleShot(10000, this, &TFramePlacer::deleteLater);
+    Later();
+  }
+  ~TFramePlacer() override { qApp->removeNativeEventFilter(this); }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t" || !window_->testAttribute(Qt::WA_WState_Created)) return false;
+    // The X11 events that may tell of a frame or a place: the window's
+    // id stands at byte 4 of a property event, at byte 8 of the others.
+    const auto* bytes = static_cast<const unsigned char*>(message);
+    const int kind = bytes[0] & 0x7f;
+    uint32_t id = 0;
+    if (kind == kPropertyNotify) {
+      std::memcpy(&id, bytes + 4, 4);
+    } else if (kind == kConfigureNotify || kind == kReparentNotify || kind == kMapNotify) {
+      std::memcpy(&id, bytes + 8, 4);
+    } else {
+      return false;
     }
-  });
-  placing->start(100);
+    if (id == static_cast<uint32_t>(window_->winId())) Later();
+    return false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched == window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+      Later();
+    return false;
+  }
+
+ private:
+  static constexpr int kMapNotify = 19;
+  static constexpr int kReparentNotify = 21;
+  static constexpr int kConfigureNotify = 22;
+  static constexpr int kPropertyNotify = 28;
+
+  // Once Qt has taken in the event that asked for it.
+  void Later() {
+    if (std::exchange(pending_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+      pending_ = false;
+      Place();
+    });
+  }
+  void Place() {
+    if (!window_->isVisible()) return;
+    if (PlaceFrameCentredOn(window_, centre_())) {
+      if (!settled_.isActive()) settled_.start(1000);
+      return;
+    }
+    settled_.stop();
+    // A window manager that keeps the window elsewhere is not fought.
+    if (++moves_ >= 20) deleteLater();
+  }
+
+  QWidget* window_;
+  std::function<QPoint()> centre_;
+  QTimer settled_;
+  bool pending_ = false;
+  int moves_ = 0;
+};
+
+}  // namespace
+
+void KeepPlacing(QWidget* window, std::function<QPoint()> centre) {
+  new TFramePlacer(window, std::move(centre));
 }
 
 void UseCardColours(QWidget* widget) {

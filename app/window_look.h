@@ -23,10 +23,12 @@ bool PlaceFrameCentredOn(QWidget* window, QPoint centre);
 /// Places a window in the middle of the screen's free area, frame included.
 void CentreOnScreen(QWidget* window);
 
-/// For a window being shown: a window manager that frames a new window only
-/// after mapping it may put the window, not its frame, where the frame was
-/// asked for, or place it by its own rules. Until the window is framed and
-/// at `centre()` (at most 3 s), it is placed again every 100 ms.
+/// For a window being shown or resized: a window manager that frames a new
+/// window only after mapping it may put the window, not its frame, where
+/// the frame was asked for, or place it by its own rules. Whenever the
+/// window manager tells of the window's frame or place, the window is
+/// placed again, until it has stood framed at `centre()` for a second (at
+/// most ten seconds).
 void KeepPlacing(QWidget* window, std::function<QPoint()> centre);
 
 /// Black text for a widget that lies on a light picture or card of its own

@@ -226,6 +226,30 @@ answer_box Info Escape
 quit_by_tray_menu
 stop_desktop
 
+echo "case: under load, the main window and the about box end up centred, frame included"
+start_desktop
+# Both processors busy: the window manager frames new windows late.
+hogs=()
+for _ in 1 2 3 4; do (while :; do :; done) & hogs+=($!); pids+=($!); done
+start_app
+wait_until 20 main_visible || fail "no main window under load"
+main=$(xdotool search --onlyvisible --name '^DO-Zaridev 1\.2\.0$' | head -1)
+read -r wx wy < <(workarea_centre)
+wait_until 10 centred_on "$main" "$wx" "$wy" ||
+  fail "main window frame centred at $(frame_centre "$(frame_of "$main")") under load, the free area's centre is $wx,$wy"
+tray_menu_item 3  # "Info"
+wait_until 10 visible_named Info || fail "no about box under load"
+about=$(xdotool search --onlyvisible --name '^Info$' | head -1)
+wait_until 10 centred_on "$about" "$wx" "$wy" ||
+  fail "about box frame centred at $(frame_centre "$(frame_of "$about")") under load, the free area's centre is $wx,$wy"
+sleep 1.5  # and it stays there
+centred_on "$about" "$wx" "$wy" || fail "about box moved away to $(frame_centre "$(frame_of "$about")")"
+kill "${hogs[@]}" 2>/dev/null
+wait "${hogs[@]}" 2>/dev/null
+answer_box Info Escape
+quit_by_tray_menu
+stop_desktop
+
 echo "case: minimised start, restore, tray menu, quit"
 start_desktop
 start_app minimized

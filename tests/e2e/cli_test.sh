@@ -555,8 +555,10 @@ expect_eq "version: the licence" "$("$Z" --version | grep -c '^Lizenz GPLv3+\|KE
 grep -q -- '--dry-run' <<<"$("$Z" replace --help)" || fail "replace --help"
 grep -q -- '-E, --regex' <<<"$("$Z" replace --help)" || fail "replace --help: patterns"
 grep -q 'split' <<<"$("$Z" --help)" || fail "--help"
-out=$("$Z" replace --help | head -1); rc=$?
-expect_eq "help into a closed pipe" "$rc:$out" "0:Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup)"
+# (It ends there quietly, by SIGPIPE where head went first.)
+out=$("$Z" replace --help 2>"$root/err" | head -1)
+expect_eq "help into a closed pipe" "$out:$(cat "$root/err")" \
+  "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup):"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"

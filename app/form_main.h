@@ -217,6 +217,7 @@ class TFormMain : public QMainWindow, public TUiPort {
   bool closeConfirmed_ = false;
   bool busy_ = false;
   QElapsedTimer sinceShown_;   // since a run's labels and bars were last shown
+  QElapsedTimer sinceEvents_;  // since a run's events were last handled
   std::string labelTexts_[2];  // lFile, lAllFiles: set during a run, shown by ShowRunState
   bool labelsBehind_[2] = {false, false};
   std::unique_ptr<TProgressMeter> fileMeter_, allFilesMeter_;

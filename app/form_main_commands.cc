@@ -258,8 +258,8 @@ void TFormMain::StepProgress(TProgressBar bar) {
 
 void TFormMain::SetProgressPosition(TProgressBar bar, int position) { Meter(bar).SetPosition(position); }
 
-// A run calls this once a file. The events are handled every time, so
-// that Escape stops the run at the file it was pressed at (with none
+// A run calls this once a file. Its events are handled every millisecond,
+// so that Escape stops the run at the file it was pressed at (with none
 // pending that costs about a microsecond); the labels are set and the bars
 // shown at most every 40 ms: painting them for each file made a folder of
 // small files take forty times as long as the files' work, and a person
@@ -278,7 +278,9 @@ void TFormMain::KeepAlive() {
     ShowRunState();
     sinceShown_.start();
   }
+  if (sinceEvents_.isValid() && sinceEvents_.nsecsElapsed() < 1000000) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  sinceEvents_.start();
 }
 
 void TFormMain::ShowRunState() {

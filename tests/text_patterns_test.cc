@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "content_sinks.h"
 #include "file_error.h"
 #include "file_pairs.h"
 #include "line_rule.h"
+#include "line_store.h"
+#include "line_writer.h"
 #include "required_text.h"
 
 // Python's re is the reference of the patterns themselves (the end-to-end
@@ -91,6 +95,44 @@ TEST(TextPatterns, PlainPairsAsPatternsFollowTheLineRule) {
       ASSERT_EQ(changes, expectedChanges);
       ASSERT_EQ(made, replacements);
       ASSERT_EQ(seen.Text(), lines.Text());
+    }
+  }
+}
+
+// A large text (mapped, not on the heap) rewritten with a copy window of
+// a few pages: the old pages are given back behind the copy, and every
+// line still comes out right, told to the dry run too.
+TEST(TextPatterns, ALargeTextIsCopiedAWindowAtATime) {
+  const std::string text = LargeText(300000);
+  ASSERT_GT(text.size(), size_t{4} << 20);
+  std::string image;
+  std::string expectedChanges;
+  size_t replacements = 0;
+  const std::vector<std::string> before = SplitPlainly(text);
+  for (size_t i = 0; i < before.size(); ++i) {
+    const std::string line = ReplaceInLine(before[i], "alt", "neu-t", &replacements);
+    if (line != before[i]) expectedChanges += std::to_string(i + 1) + ":" + line + "|";
+    image += line + "\r\n";
+  }
+  const auto patterns = Compiled({{"al(t)", "neu-$1"}}, {.regex = true});
+  for (const bool dryRun : {false, true}) {
+    TByteBuffer bytes(text.size());
+    std::memcpy(bytes.data(), text.data(), text.size());
+    TLineStore lines = TLineStore::FromBuffer(std::move(bytes), TLineTuning{.copyWindow = 3 * 4096});
+    lines.rewriter = patterns->ForFile(TCharset::kUtf8, "", "t.txt");
+    if (dryRun) {
+      std::string changes;
+      const size_t made = ForEachLineChange(
+          lines, [&](size_t number, std::string_view, std::string_view, std::string_view now) {
+            changes += std::to_string(number) + ":" + std::string(now) + "|";
+          });
+      EXPECT_EQ(made, replacements);
+      EXPECT_TRUE(changes == expectedChanges);
+    } else {
+      TStringSink sink;
+      ASSERT_TRUE(WriteLineImage(lines, sink, 0, lines.count));
+      EXPECT_TRUE(sink.text == image);
+      EXPECT_EQ(CountReplacements(lines), replacements);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "line_rewrite.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,6 +87,53 @@ class TLineFinder {
   size_t number_ = 0;   // ...in this
 };
 
+// The new text of the lines, made a window at a time ahead of the copy
+// while the pages of the old text are given back behind it, so that memory
+// never holds both whole (as with the copy that plain pairs make).
+class TRewrittenText {
+ public:
+  explicit TRewrittenText(TLineStore& lines)
+      : lines_(lines), text_(lines.data.View()), window_(std::max<size_t>(1, lines.tuning.copyWindow)) {}
+
+  bool Started() const { return started_; }
+  /// Appends the old text from `from` to `to`.
+  void Copy(size_t from, size_t to) {
+    Start();
+    while (from < to) {
+      const size_t n = std::min(to - from, window_);
+      Put(text_.substr(from, n));
+      from += n;
+      if (from - released_ >= window_) {
+        lines_.data.Release(released_, from);
+        released_ = from;
+      }
+    }
+  }
+  /// Appends a new line.
+  void Put(std::string_view bytes) {
+    Start();
+    for (; prepared_ < out_.size() + bytes.size(); prepared_ += window_)
+      out_.Prepare(prepared_, prepared_ + window_);
+    out_.Append(bytes);
+  }
+  TByteBuffer Take() { return std::move(out_); }
+
+ private:
+  void Start() {
+    if (std::exchange(started_, true)) return;
+    out_ = TByteBuffer(text_.size() + text_.size() / 16 + 4096, false);
+    out_.Resize(0);
+  }
+
+  TLineStore& lines_;
+  std::string_view text_;
+  size_t window_;
+  TByteBuffer out_;
+  bool started_ = false;
+  size_t prepared_ = 0;  // the new text's pages are ready up to here...
+  size_t released_ = 0;  // ...and the old one's given back up to here
+};
+
 // Plain text without lone CRs keeps its lines whatever replaces what
 // inside them, unless a line end comes in: where the rewriter can, it goes
 // as one text. False where it cannot.
@@ -136,8 +184,7 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
   lines.ForgetStarts();
 
   TLineFinder finder(lines, text, changed != nullptr);
-  TByteBuffer out;
-  bool copying = false;
+  TRewrittenText out(lines);
   size_t copied = 0;  // the text before this is in `out`
   size_t count = 0;
   bool high = false;
@@ -153,25 +200,21 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
     const size_t made = rewriter->Rewrite(before, after);
     count += made;
     if (made == 0 || after == before) continue;
-    if (!copying) {
-      out = TByteBuffer(text.size() + text.size() / 16 + after.size());
-      out.Resize(0);
-      copying = true;
-    }
-    out.Append(text.substr(copied, line.begin - copied));
-    out.Append(after);
+    // The observer sees the line before its page may go.
+    if (changed) (*changed)(line.number, before, text.substr(line.end, line.next - line.end), after);
+    out.Copy(copied, line.begin);
+    out.Put(after);
     copied = line.end;
     high = high || HasHighByte(after);
     if (lines.plain && HasLineEnd(after)) lines.plain = false;
     if (lines.indexed)
       moves.emplace_back(line.index, static_cast<std::ptrdiff_t>(after.size() - before.size()));
-    if (changed) (*changed)(line.number, before, text.substr(line.end, line.next - line.end), after);
   }
   lines.settledCount += count;
   lines.rewriteUnwritable = rewriter->Unwritable();
-  if (!copying) return count;
-  out.Append(text.substr(copied));
-  lines.data = std::move(out);
+  if (!out.Started()) return count;
+  out.Copy(copied, text.size());
+  lines.data = out.Take();
   lines.asMade = false;
   if (high && !lines.highBytes) {
     lines.highBytes = true;

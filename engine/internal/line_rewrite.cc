@@ -1,8 +1,7 @@
 #include "line_rewrite.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,19 +15,6 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-bool HasHighByte(std::string_view text) {
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {  // eight bytes at a time
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) return true;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
-  }
-  return false;
-}
 
 // Where the lines are in the text that a rewriter goes through: by the
 // index where there is one, else by scanning for line ends (plain text).
@@ -143,10 +129,6 @@ bool RewriteWhole(TLineStore& lines, TLineRewriter& rewriter, std::string_view t
   if (!lines.plain || lines.loneCRs > 0 || !rewriter.RewriteText(text, rewritten, whole, made)) return false;
   lines.settledCount += made;
   if (!whole || rewritten.View() == text) return true;
-  if (!lines.highBytes && HasHighByte(rewritten.View())) {
-    lines.highBytes = true;
-    lines.charset.reset();
-  }
   lines.data = std::move(rewritten);
   lines.asMade = false;
   lines.ForgetStarts();
@@ -187,7 +169,6 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
   TRewrittenText out(lines);
   size_t copied = 0;  // the text before this is in `out`
   size_t count = 0;
-  bool high = false;
   // Indexed: each line that changed its length, and by how much.
   std::vector<std::pair<size_t, std::ptrdiff_t>> moves;
   std::string after;
@@ -205,7 +186,6 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
     out.Copy(copied, line.begin);
     out.Put(after);
     copied = line.end;
-    high = high || HasHighByte(after);
     if (lines.plain && HasLineEnd(after)) lines.plain = false;
     if (lines.indexed)
       moves.emplace_back(line.index, static_cast<std::ptrdiff_t>(after.size() - before.size()));
@@ -216,10 +196,6 @@ size_t ApplyRewriter(TLineStore& lines, const TLineChange* changed) {
   out.Copy(copied, text.size());
   lines.data = out.Take();
   lines.asMade = false;
-  if (high && !lines.highBytes) {
-    lines.highBytes = true;
-    lines.charset.reset();
-  }
   if (lines.indexed) MoveStarts(lines, moves);
   return count;
 }

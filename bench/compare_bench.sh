@@ -54,12 +54,14 @@ group "rm -rf $work; mkdir -p $s; cp $data/big.txt $s/big.txt; sync" \
   "before=$old split $s big.txt 1000" \
   -- "now / before=now/before:1.03"
 
+# Both with the window's line rule (--crlf): a build from before it was an
+# option ran that rule by default, and a later one keeps line ends unless asked.
+old_crlf=$("$old_zaridev" replace --help 2>/dev/null | grep -q -- '--crlf' && echo --crlf || true)
 for kind in medium medium-crlf; do
-  # --crlf: the rule the earlier build ran by default
   echo "5,000 files of 43 KB ($kind) through zaridev with backup copies"
   group "rm -rf $work; mkdir -p $work; cp -r $data/$kind $work/medium; sync" \
     "now=$zaridev replace $work/medium '*.txt' -s needle -r pinned --backup --crlf" \
-    "before=$old_zaridev replace $work/medium '*.txt' -s needle -r pinned --backup" \
+    "before=$old_zaridev replace $work/medium '*.txt' -s needle -r pinned --backup $old_crlf" \
     -- "now / before=now/before:1.03"
 done
 

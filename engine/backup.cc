@@ -34,10 +34,10 @@ bool BackupFolderIsLink(const TFileSelection& selection) {
 }
 
 // its size says it may).
-bool HoldsBytes(const std::string& target, std::string_view bytes) {
-  TUniqueFd file(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+bool HoldsBytes(TDisk& disk, const std::string& target, std::string_view bytes) {
+  TUniqueFd file(disk.Open(AT_FDCWD, target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
-  if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (!file || disk.Look(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<size_t>(st.st_size) != bytes.size()) {
     return false;
   }
@@ -56,16 +56,19 @@ enum class TRestore { kLeft, kSame, kWriting };
 // in the folder.
 TRestore RestoreCopy(int folder, const std::string& name, const std::string& copyPath,
                      const std::string& target, TUiPort& ui, TRunWrites& writes, TOnFate fate) {
-  TUniqueFd copy(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  TDisk& disk = writes.Disk();
+  TUniqueFd copy(disk.Open(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st {};
   if (!copy && errno != ELOOP) throw TFileError(OpenError(copyPath));
-  if (!copy || ::fstat(copy.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (copy && disk.Look(copy.get(), &st) != 0) throw TFileError(OpenError(copyPath));
+  if (!copy || !S_ISREG(st.st_mode)) {
     ui.ShowError(OpenError(copyPath));  // a link is never followed
     return TRestore::kLeft;
   }
   // A copy of another user's is not written into a file unless it is theirs.
   struct stat owner {};
-  if (st.st_uid != ::geteuid() && !(::stat(target.c_str(), &owner) == 0 && owner.st_uid == st.st_uid)) {
+  if (st.st_uid != ::geteuid() &&
+      !(disk.Look(AT_FDCWD, target.c_str(), &owner, 0) == 0 && owner.st_uid == st.st_uid)) {
     ui.ShowError("Datei \"" + name +
                  "\" in \"QK_BACKUP\" gehört einem anderen Benutzer und wurde nicht "
                  "zurückgeschrieben!");
@@ -78,7 +81,7 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
   const std::string_view view = bytes.View();
   // A file that holds its copy's bytes (one never changed, or the copy
   // itself under a second name) keeps its inode and times.
-  if (!bytes.Faulted() && HoldsBytes(target, view)) return TRestore::kSame;
+  if (!bytes.Faulted() && HoldsBytes(disk, target, view)) return TRestore::kSame;
   // A copy cut short by another program meanwhile gives zeros: not written.
   writes.ReplaceContent(
       target, [&] { return view.size(); },
@@ -95,7 +98,8 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
 // place and on the disk, a group at a time.
 class TRestoreGroup {
  public:
-  TRestoreGroup(int folder, TUiPort& ui) : folder_(folder), ui_(ui) {
+  TRestoreGroup(int folder, TUiPort& ui, const TRunDisk& on)
+      : folder_(folder), ui_(ui), writes_(on.disk ? *on.disk : RealDisk(), on.groupFiles) {
     writes_.WhileWaiting([this] { ui_.KeepAlive(); });
   }
   TRunWrites& Writes() { return writes_; }
@@ -111,8 +115,9 @@ class TRestoreGroup {
     if (writes_.Full()) Commit();
   }
   // Puts the files in place and flushes their folders, then deletes the
-  // copies of those now in place. The copies of files that did not take
-  // their place, or may not be on the disk, stay for the next undo.
+  // copies of those now in place and flushes the backup folder: a copy
+  // reported gone is gone from the disk. The copies of files that did not
+  // take their place, or may not be on the disk, stay for the next undo.
   void Commit() {
     std::exception_ptr error;
     try {
@@ -128,15 +133,20 @@ class TRestoreGroup {
     }
     // A group's copies take a while to delete: beside, as its flushes.
     std::vector<std::string> kept;
+    bool flushed = true;
+    TDisk& disk = writes_.Disk();
     writes_.Beside([&] {
       for (const std::string& name : done_) {
-        if (::unlinkat(folder_, name.c_str(), 0) != 0) kept.push_back(name);
+        if (disk.Remove(folder_, name.c_str()) != 0) kept.push_back(name);
       }
+      flushed = done_.size() == kept.size() || Flush(disk, folder_);
     });
     done_.clear();
     for (const std::string& name : kept) {
       ui_.ShowError("Datei \"" + name + "\" konnte nicht aus Verzeichnis \"QK_BACKUP\" gelöscht werden!");
     }
+    if (!error && !flushed)
+      error = std::make_exception_ptr(TFileError(FolderFlushError(BackupFolderName_())));
     if (error) std::rethrow_exception(error);
   }
 
@@ -169,16 +179,18 @@ bool SaveBackup(const TFileSelection& selection, const std::string& name, const 
   return TBackupWriter(selection).Save(name, lines);
 }
 
-void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui) {
+void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui,
+                       const TRunDisk& on) {
+  TDisk& disk = on.disk ? *on.disk : RealDisk();
   TBusyScope busy(ui);
   if (BackupFolderIsLink(selection)) {
     ui.ShowError("Verzeichnis \"QK_BACKUP\" ist ein Link und wird nicht benutzt!");
     return;
   }
-  TUniqueFd parent = OpenFolder(selection.Directory());
-  TUniqueFd folder = parent ? OpenBackupFolder(parent.get()) : TUniqueFd();
+  TUniqueFd parent = OpenFolder(disk, selection.Directory());
+  TUniqueFd folder = parent ? OpenBackupFolder(disk, parent.get()) : TUniqueFd();
   // Leftovers of a crashed write would keep the folder from being removed.
-  if (folder) RemoveStaleTemporaries(folder.get());
+  if (folder) RemoveStaleTemporaries(disk, folder.get());
   if (!selection.ListDirectory(BackupFolderPath(selection), "*.*", names) || !folder) {
     ui.ShowError("Fehler beim Lesen des Verzeichnisses!");
     return;
@@ -190,13 +202,14 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
   // A copy of each name: events handled in the loop must not pull the
   // list from under it.
   const std::vector<std::string> found = names;
-  TRestoreGroup restoring(folder.get(), ui);
+  TRestoreGroup restoring(folder.get(), ui, on);
   int position = 0;
   for (const std::string& name : found) {
     ui.StepProgress(TProgressBar::pbAllFiles);
     ui.SetLabel(TStatusLabel::lAllFiles, FileCountText(++position, count));
     const std::string target = selection.Directory() + PathSeparator + name;
-    restoring.Writes().Sweep(selection.Directory());
+    for (const std::string& path : restoring.Writes().Sweep(selection.Directory()))
+      ui.ShowInfo(PutBackText(path));
     TRestore how = TRestore::kLeft;
     try {
       ui.ProcessEvents();  // may stop the undo: the files before are put in place first
@@ -211,8 +224,16 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
     restoring.Restored(name, how);
   }
   restoring.Commit();
-  if (::unlinkat(parent.get(), BackupFolderName_().c_str(), AT_REMOVEDIR) != 0) {
+  // The folder's removal is on the disk before the undo says it is done.
+  bool removed = false, flushed = false;
+  restoring.Writes().Beside([&] {
+    removed = disk.Remove(parent.get(), BackupFolderName_().c_str(), AT_REMOVEDIR) == 0;
+    flushed = removed && Flush(disk, parent.get());
+  });
+  if (!removed) {
     ui.ShowError("Verzeichnis \"QK_BACKUP\" konnnte nicht gelöscht werden!");
+  } else if (!flushed) {
+    throw TFileError(FolderFlushError(selection.Directory()));
   }
   ui.ShowInfo("Dateien wurden wieder hergestellt.");
   ui.SetLabel(TStatusLabel::lFile, "");

@@ -5,6 +5,7 @@
 
 #include "backup_folder.h"
 #include "file_selection.h"
+#include "run_disk.h"
 #include "text_lines.h"
 #include "ui_port.h"
 
@@ -29,4 +30,5 @@ bool SaveBackup(const TFileSelection& selection, const std::string& name, const 
 /// theirs, is named and stays. Errors of reading and writing leave it,
 /// with the files restored so far restored and the rest still in the
 /// folder.
-void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui);
+void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui,
+                       const TRunDisk& on = TRunDisk());

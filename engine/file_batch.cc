@@ -8,7 +8,9 @@
 
 #include "content_sinks.h"
 #include "file_error.h"
+#include "file_names.h"
 #include "file_replace.h"
+#include "folder_flushes.h"
 #include "run_writes.h"
 #include "side_worker.h"
 
@@ -107,7 +109,7 @@ struct TFileBatch::TState {
   std::string lastPath;
   std::unique_ptr<TAhead> ahead;
 
-  explicit TState(size_t groupFiles);
+  TState(TDisk& disk, size_t groupFiles);
   void Store(const std::string& path, const TContentSize& size, const TContentSource& content);
   /// The group in flight and this one stored and in place; `later`: this
   /// one's flush goes on beside the next files' writing.
@@ -116,11 +118,11 @@ struct TFileBatch::TState {
   TFileError Unstored();
 };
 
-TFileBatch::TState::TState(size_t groupFiles) : writes(groupFiles) {}
+TFileBatch::TState::TState(TDisk& disk, size_t groupFiles) : writes(disk, groupFiles) {}
 
 TFileBatch::TFileBatch(unsigned mode, const std::string& source, const TFileStamp& sourceStamp,
-                       size_t groupFiles)
-    : state_(std::make_unique<TState>(groupFiles)) {
+                       size_t groupFiles, TDisk* disk)
+    : state_(std::make_unique<TState>(disk ? *disk : RealDisk(), groupFiles)) {
   state_->source = {source, sourceStamp};
   state_->mode = mode;
 }
@@ -188,7 +190,14 @@ void TFileBatch::Commit() {
 TFileError TFileBatch::TState::Unstored() {
   // A split is stored whole or its new files go; a file replaced was
   // stored before it took its place, and the old one is gone.
-  for (const std::string& path : created) RemoveFile(path);
+  TDisk& disk = writes.Disk();
+  std::vector<std::string> folders;
+  for (const std::string& path : created) {
+    if (RemoveFile(disk, path) &&
+        std::find(folders.begin(), folders.end(), DirectoryOf(path)) == folders.end())
+      folders.push_back(DirectoryOf(path));
+  }
+  for (const std::string& folder : folders) SyncDirectory(disk, folder);
   created.clear();
   std::string text = source.path.empty()
                          ? CreationError(lastPath)

@@ -10,6 +10,8 @@
 #include "file_stamp.h"
 #include "text_lines.h"
 
+class TDisk;
+
 /// New files of lines written in a row (the pieces of a split), stored and
 /// put in place a write group at a time: a file appears (or replaces the
 /// one of its name) only once its content is stored, with an error no
@@ -28,9 +30,11 @@
 /// waits for it.
 class TFileBatch {
  public:
-  /// `groupFiles`: the most files a write group holds (for tests).
+  /// `groupFiles`: the most files a write group holds; `disk`: the disk
+  /// they go to, where not the real one (both for tests).
   explicit TFileBatch(unsigned mode, const std::string& source = std::string(),
-                      const TFileStamp& sourceStamp = TFileStamp(), size_t groupFiles = 1024);
+                      const TFileStamp& sourceStamp = TFileStamp(), size_t groupFiles = 1024,
+                      TDisk* disk = nullptr);
   ~TFileBatch();
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;

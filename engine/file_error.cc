@@ -19,3 +19,8 @@ std::string OutOfMemoryText(const std::string& path) {
 std::string FolderFlushError(const std::string& path) {
   return "Verzeichnis " + path + " konnte nicht auf den Datenträger geschrieben werden";
 }
+
+std::string PutBackText(const std::string& path) {
+  return "Datei " + path +
+         " war nach einem Abbruch nur zum Teil geschrieben und hat ihren alten Inhalt zurück";
+}

@@ -40,5 +40,8 @@ std::string InUseError(const std::string& path);
 /// "Verzeichnis <path> konnte nicht auf den Datenträger geschrieben werden":
 /// the flush of its names failed.
 std::string FolderFlushError(const std::string& path);
+/// "Datei <path> war nach einem Abbruch nur zum Teil geschrieben und hat
+/// ihren alten Inhalt zurück": a rollback copy was put back.
+std::string PutBackText(const std::string& path);
 /// "Nicht genügend Arbeitsspeicher für Datei <path>".
 std::string OutOfMemoryText(const std::string& path);

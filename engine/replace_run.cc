@@ -29,6 +29,8 @@ class TReplaceRun {
         own_(options.handled ? TFileIdentities() : TFileIdentities(selection, options.namePrefix)),
         handled_(options.handled ? *options.handled : own_) {
     writes_.WhileWaiting([this] { ui_.KeepAlive(); });
+    // A file a crash left half written gets its old bytes back before it is read.
+    if (!options.dryRun) SweepFolder();
   }
 
   /// Handles the ticked file `name`; false when the run must stop. The
@@ -115,6 +117,9 @@ class TReplaceRun {
     TellKnown();
   }
   bool Handle(const std::string& name, const std::string& path);
+  void SweepFolder() {
+    for (const std::string& path : writes_.Sweep(selection_.Directory())) ui_.ShowInfo(PutBackText(path));
+  }
   // Works out or writes the file whose lines have their pairs, its old
   // version kept by `keep`, if any, which is reset once taken; false when
   // the copy of a file not written found no backup folder. A file written
@@ -135,7 +140,8 @@ class TReplaceRun {
   TSkippedFiles skipped_;
   TFileIdentities own_;
   TFileIdentities& handled_;  // own_, or those of the whole command
-  TRunWrites writes_;         // files and copies stored a group at a time
+  TRunWrites writes_{options_.on.disk ? *options_.on.disk : RealDisk(),
+                     options_.on.groupFiles};  // a group at a time
   TBackupWriter backups_{selection_, &writes_};
   bool backupLookedAt_ = false;  // dry run: whether the backup folder was looked at
   bool backupUsable_ = true;     // dry run: whether it takes new files
@@ -257,7 +263,7 @@ bool TReplaceRun::Write(const std::string& name, TLines& lines, TFileOutcome& ou
     outcome.replacements = lines.Replacements();
     return true;
   }
-  writes_.Sweep(selection_.Directory());
+  SweepFolder();
   TReport& report = reports_.emplace_back(TReport{outcome, false, false});
   try {
     writes_.ReplaceLines(path, lines, keep ? &*keep : nullptr, FateOf(report));

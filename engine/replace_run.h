@@ -9,6 +9,7 @@
 #include "file_outcome.h"
 #include "file_selection.h"
 #include "pair_list.h"
+#include "run_disk.h"
 #include "text_encoding.h"
 #include "text_lines.h"
 #include "text_patterns.h"
@@ -61,6 +62,8 @@ struct TReplaceOptions {
   /// When set, the pairs are searched as these patterns, compiled from
   /// the same pairs (TPatternPairs::Compile).
   std::shared_ptr<const TPatternPairs> patterns;
+  /// The disk the run writes to, and its write groups' size.
+  TRunDisk on;
 };
 void ReplaceInFiles(TFileSelection& selection, const TPairList& pairs, TUiPort& ui,
                     const TReplaceOptions& options);

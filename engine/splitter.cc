@@ -1,11 +1,11 @@
 #include "splitter.h"
 
-#include <unistd.h>
-
 #include "file_attributes.h"
 #include "file_batch.h"
 #include "file_error.h"
 #include "file_identities.h"
+#include "file_names.h"
+#include "folder_flushes.h"
 #include "paths.h"
 #include "run_safety.h"
 #include "run_totals.h"
@@ -66,9 +66,9 @@ namespace {
 // empty. The pieces are as private as their source, and all of them are
 // stored for certain before the call returns. Returns their number.
 size_t WritePieces(const TLines& lines, const std::string& directory, const std::string& name,
-                   size_t perPiece, TUiPort& ui) {
+                   size_t perPiece, TUiPort& ui, const TRunDisk& on) {
   const std::string path = directory + PathSeparator + name;
-  TFileBatch pieces(PermissionBits(lines.Stamp(), path), path, lines.Stamp());
+  TFileBatch pieces(PermissionBits(lines.Stamp(), path), path, lines.Stamp(), on.groupFiles, on.disk);
   pieces.WhileWaiting([&ui] { ui.KeepAlive(); });
   int number = 1;
   size_t pieceStart = 0;
@@ -93,9 +93,9 @@ namespace {
 // Deletes the source that `lines` were read from, once split. One that
 // stays is no loss, but the user asked for it to go: it is told.
 void DeleteSource(const std::string& name, const std::string& path, const TLines& lines,
-                  const TSplitOptions& options, TSkippedFiles& skipped) {
-  CheckUnchanged(path, lines);  // another program's lines would be lost with it
-  if (::unlink(path.c_str()) == 0) return;
+                  const TSplitOptions& options, TSkippedFiles& skipped, TDisk& disk) {
+  CheckUnchanged(path, lines);         // another program's lines would be lost with it
+  if (RemoveFile(disk, path)) return;  // its folder is flushed before the split says it is done
   if (options.onNotDeleted) {
     options.onNotDeleted(name, "Datei " + path + " konnte nicht gelöscht werden");
   } else {
@@ -125,7 +125,8 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
 
   // A value of 0 or below closes a piece after every line.
   const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
-  TTemporarySweep sweep;
+  TDisk& disk = options.on.disk ? *options.on.disk : RealDisk();
+  TTemporarySweep sweep(disk);
   TSkippedFiles skipped;
   TFileIdentities handled(selection);
   size_t filesSplit = 0, piecesWritten = 0;
@@ -149,13 +150,14 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     ui.SetProgressRange(TProgressBar::pbFile, lineCount);
     ui.ProcessEvents();
 
-    sweep.Folder(directory);
-    piecesWritten += WritePieces(lines, directory, name, perPiece, ui);
+    piecesWritten += WritePieces(lines, directory, name, perPiece, ui, options.on);
     ++filesSplit;
-    if (ui.IsDeleteOrigOn()) DeleteSource(name, path, lines, options, skipped);
+    if (ui.IsDeleteOrigOn()) DeleteSource(name, path, lines, options, skipped, disk);
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);
   };
   size_t failed = 0;
+  // A file a crash left half written gets its old bytes back before it is read.
+  for (const std::string& path : sweep.Folder(selection.Directory())) ui.ShowInfo(PutBackText(path));
   while (files.Next()) {
     if (!options.onFailed) {
       splitOne(files.Name(), files.Path());
@@ -167,6 +169,10 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
       ++failed;
       options.onFailed(files.Name(), e.what());
     }
+  }
+  // The sources deleted are gone from the disk before the split is done.
+  if (ui.IsDeleteOrigOn() && filesSplit > 0 && !SyncDirectory(disk, selection.Directory())) {
+    throw TFileError(FolderFlushError(selection.Directory()));
   }
   ui.SetProgressPosition(TProgressBar::pbAllFiles, files.Count());
   if (failed == 0) {

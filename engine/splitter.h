@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "file_selection.h"
+#include "run_disk.h"
 #include "ui_port.h"
 
 /// The runtime's integer rule: leading blanks, one optional sign, decimal
@@ -34,6 +35,8 @@ struct TSplitOptions {
   /// When set, a source that could not be deleted is told here (with the
   /// error's text) rather than named in the closing message.
   std::function<void(const std::string& name, const std::string& error)> onNotDeleted;
+  /// The disk the split writes to, and its write groups' size.
+  TRunDisk on;
 };
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui,
                 const TSplitOptions& options);

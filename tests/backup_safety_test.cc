@@ -23,6 +23,7 @@
 #include "run_fixture.h"
 #include "splitter.h"
 #include "temporary_file.h"
+#include "test_disk.h"
 #include "text_files.h"
 #include "unique_fd.h"
 
@@ -30,9 +31,13 @@ namespace {
 
 class BackupSafetyTest : public TRunFixture {
  protected:
-  ~BackupSafetyTest() override { SetFlushCall(nullptr); }
-  void Run() { ReplaceInFiles(selection, pairs, ui); }
-  void Undo() { RestoreFromBackup(selection, backupFiles, ui); }
+  void Run() {
+    TReplaceOptions options;
+    options.on.disk = &disk;
+    ReplaceInFiles(selection, pairs, ui, options);
+  }
+  void Undo() { RestoreFromBackup(selection, backupFiles, ui, TRunDisk{&disk}); }
+  TTestDisk disk{dir.Path()};
 };
 
 // A QK_BACKUP that links to another folder is never used: the backup run
@@ -281,12 +286,12 @@ TEST_F(BackupSafetyTest, NoCopySharesItsFileWithAWriterOrALaterRun) {
 // named gives no copy: an earlier copy stays as it was, and the message
 // names the file.
 std::string changing;  // the file the first flush below changes
-int ChangeTheFileOnFlush(int fd, TFlushKind kind) {
-  if (!changing.empty()) {
+int ChangeTheFileOnFlush(TCall call, int) {
+  if (!changing.empty() && (call == TCall::kSync || call == TCall::kSyncFileSystem)) {
     TTempDir::WriteFile(changing, "anders, während der Kopie\n");
     changing.clear();
   }
-  return kind == TFlushKind::kFile ? ::fsync(fd) : ::syncfs(fd);
+  return 0;
 }
 
 TEST_F(BackupSafetyTest, NoCopyOfAFileThatChangedMeanwhile) {
@@ -297,11 +302,11 @@ TEST_F(BackupSafetyTest, NoCopyOfAFileThatChangedMeanwhile) {
     pairs.Clear();
     pairs.Add("Fassung", "Version");
     ui.BackupOn = true;
-    SetFlushCall(nullptr);
+    disk.before = nullptr;
     Run();  // a first copy
     dir.Write("a.txt", "zweite Fassung" + end);
     changing = dir / "a.txt";
-    SetFlushCall(ChangeTheFileOnFlush);
+    disk.before = ChangeTheFileOnFlush;
     EXPECT_EQ(ErrorOf([&] { Run(); }),
               "Datei " + (dir / "a.txt") + " wurde während der Bearbeitung geändert");
     EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "erste Fassung\r\n");
@@ -316,12 +321,8 @@ namespace {
 
 // Flushes of a file system fail once this many have been done.
 int fileSystemFlushesLeft = 0;
-int FailingFileSystemFlush(int fd, TFlushKind kind) {
-  if (kind == TFlushKind::kFileSystem && fileSystemFlushesLeft-- <= 0) {
-    errno = EIO;
-    return -1;
-  }
-  return ::fsync(fd);
+int FailingFileSystemFlush(TCall call, int) {
+  return call == TCall::kSyncFileSystem && fileSystemFlushesLeft-- <= 0 ? EIO : 0;
 }
 
 // Files are stored a group at a time: when the group's flush fails, no
@@ -336,7 +337,7 @@ TEST_F(BackupSafetyTest, AGroupWhoseFlushFailsPutsNothingInPlace) {
     pairs.Add("alt", "neu");
     ui.BackupOn = true;
     fileSystemFlushesLeft = 0;
-    SetFlushCall(FailingFileSystemFlush);
+    disk.before = FailingFileSystemFlush;
     EXPECT_EQ(ErrorOf([&] { Run(); }), "Datei " + (dir / "QK_BACKUP/f0.txt") + " kann nicht erstellt werden");
     for (const auto& [name, bytes] : files) EXPECT_EQ(dir.Read(name), bytes) << name;
     EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{}));
@@ -362,9 +363,9 @@ TEST_F(BackupSafetyTest, AGroupInFlightWhoseFlushFailsStopsTheRunAtIt) {
     pairs.Add("alt", "neu");
     ui.BackupOn = true;
     fileSystemFlushesLeft = 1;
-    SetFlushCall(FailingFileSystemFlush);
+    disk.before = FailingFileSystemFlush;
     const std::string error = ErrorOf([&] { Run(); });
-    SetFlushCall(nullptr);
+    disk.before = nullptr;
     const std::string copies = fresh / "QK_BACKUP/f";
     EXPECT_TRUE(error.starts_with("Datei " + copies) && error.ends_with(" kann nicht erstellt werden"))
         << error;

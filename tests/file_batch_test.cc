@@ -10,6 +10,7 @@
 #include "folder_flushes.h"
 #include "line_rule.h"
 #include "temp_dir.h"
+#include "test_disk.h"
 
 namespace {
 
@@ -43,23 +44,17 @@ TEST(FileBatch, RangesInOrderAndOutOfOrder) {
 // be stored, none of it is named, the new files of the groups before are
 // removed, and a file they replaced is named in the error (its old content
 // is gone); an error in a file puts the files before it in place first.
-int flushesLeft = 0;
-int FlushUntilNoneLeft(int fd, TFlushKind kind) {
-  if (kind == TFlushKind::kFileSystem && flushesLeft-- <= 0) {
-    errno = EIO;
-    return -1;
-  }
-  return kind == TFlushKind::kFileSystem ? ::syncfs(fd) : ::fsync(fd);
-}
-
 TEST(FileBatch, StoredAGroupAtATime) {
   const TLines lines = TLines::FromText("eins\nzwei\n");
   TTempDir dir;
   dir.Write("b.txt", "alt");
-  flushesLeft = 1;
-  SetFlushCall(FlushUntilNoneLeft);
+  TTestDisk disk(dir.Path());
+  int flushesLeft = 1;
+  disk.before = [&](TCall call, int) {
+    return call == TCall::kSyncFileSystem && flushesLeft-- <= 0 ? EIO : 0;
+  };
   try {
-    TFileBatch batch(0644, std::string(), TFileStamp(), 2);
+    TFileBatch batch(0644, std::string(), TFileStamp(), 2, &disk);
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) batch.Write(dir / name, lines, 0, 1);
     // The first group is flushed beside the second's writing, and put in
     // place when the second is full.
@@ -72,7 +67,7 @@ TEST(FileBatch, StoredAGroupAtATime) {
     EXPECT_EQ(std::string(e.what()),
               "Datei " + (dir / "d.txt") + " kann nicht erstellt werden; schon ersetzt: " + (dir / "b.txt"));
   }
-  SetFlushCall(nullptr);
+  disk.before = nullptr;
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"b.txt"}));
   EXPECT_EQ(dir.Read("b.txt"), "eins\r\n");
 

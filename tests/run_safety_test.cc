@@ -21,6 +21,7 @@
 #include "splitter.h"
 #include "temp_dir.h"
 #include "temporary_file.h"
+#include "test_disk.h"
 #include "text_files.h"
 
 namespace {
@@ -48,24 +49,23 @@ void InChild(Body body) {
 
 class RunSafetyTest : public TRunFixture {
  protected:
-  ~RunSafetyTest() override { SetFlushCall(nullptr); }
+  TSplitOptions OnDisk() {
+    TSplitOptions options;
+    options.on.disk = &disk;
+    return options;
+  }
+  TTestDisk disk{dir.Path()};
 };
 
-int FailingFlush(int, TFlushKind) {
-  errno = EIO;
-  return -1;
-}
-
-int FailingFileSystemFlush(int fd, TFlushKind kind) {
-  if (kind == TFlushKind::kFileSystem) return FailingFlush(fd, kind);
-  return ::fsync(fd);
-}
+// Every flush fails, or every flush of a whole file system.
+int FailingFlush(TCall call, int) { return call == TCall::kSync || call == TCall::kSyncFileSystem ? EIO : 0; }
+int FailingFileSystemFlush(TCall call, int) { return call == TCall::kSyncFileSystem ? EIO : 0; }
 
 TEST_F(RunSafetyTest, SplitKeepsTheSourceWhenItsPiecesCannotBeStored) {
   List({{"a.txt", "1\n2\n3\n"}});
   ui.DeleteOrigOn = true;
-  SetFlushCall(FailingFileSystemFlush);
-  EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
+  disk.before = FailingFileSystemFlush;
+  EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui, OnDisk()); }),
             "Teile der Datei " + (dir / "a.txt") + " konnten nicht gespeichert werden");
   EXPECT_EQ(dir.Read("a.txt"), "1\n2\n3\n");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt"}));  // no piece the disk may not hold
@@ -73,22 +73,22 @@ TEST_F(RunSafetyTest, SplitKeepsTheSourceWhenItsPiecesCannotBeStored) {
 
   // Pieces that would replace existing files are not named either: the old
   // pieces stay as they were.
-  SetFlushCall(nullptr);
+  disk.before = nullptr;
   ui.DeleteOrigOn = false;
-  SplitFiles(selection, "2", ui);
+  SplitFiles(selection, "2", ui, OnDisk());
   ui.DeleteOrigOn = true;
   ASSERT_EQ(::unlink((dir / "2_a.txt").c_str()), 0);
-  for (TFlushCall failing : {FailingFileSystemFlush, FailingFlush}) {
-    SetFlushCall(failing);
-    EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui); }),
+  for (auto failing : {FailingFileSystemFlush, FailingFlush}) {
+    disk.before = failing;
+    EXPECT_EQ(ErrorOf([&] { SplitFiles(selection, "2", ui, OnDisk()); }),
               "Teile der Datei " + (dir / "a.txt") + " konnten nicht gespeichert werden");
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_a.txt", "a.txt"}));
     EXPECT_EQ(dir.Read("a.txt"), "1\n2\n3\n");
     EXPECT_EQ(dir.Read("1_a.txt"), "1\r\n2\r\n");  // the old piece, as it was
   }
 
-  SetFlushCall(nullptr);
-  SplitFiles(selection, "2", ui);
+  disk.before = nullptr;
+  SplitFiles(selection, "2", ui, OnDisk());
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_a.txt", "2_a.txt"}));
 }
 
@@ -96,8 +96,10 @@ TEST_F(RunSafetyTest, ReplaceRunKeepsTheFileWhenItCannotBeStored) {
   List({{"a.txt", "alt\n"}});
   pairs.Add("alt", "neu");
   ui.BackupOn = true;
-  SetFlushCall(FailingFlush);
-  EXPECT_EQ(ErrorOf([&] { ReplaceInFiles(selection, pairs, ui); }),
+  disk.before = FailingFlush;
+  TReplaceOptions options;
+  options.on.disk = &disk;
+  EXPECT_EQ(ErrorOf([&] { ReplaceInFiles(selection, pairs, ui, options); }),
             "Datei " + (dir / "QK_BACKUP/a.txt") + " kann nicht erstellt werden");
   EXPECT_EQ(dir.Read("a.txt"), "alt\n");
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"a.txt", "QK_BACKUP"}));
@@ -159,7 +161,7 @@ TEST_F(RunSafetyTest, BackupCopyReplacesALinkInTheFolderInsteadOfWritingThroughI
 }
 
 // Kills a child process half-way through writing f.txt in `dir`.
-void KillWhileWriting(const TTempDir& dir) {
+void KillWhileWriting(const TTempDir& dir, TDisk& disk = RealDisk()) {
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t pid = ::fork();
@@ -176,7 +178,8 @@ void KillWhileWriting(const TTempDir& dir) {
             }
           }
           return true;
-        });
+        },
+        {}, disk);
     ::_exit(0);
   }
   char c = 0;
@@ -196,10 +199,11 @@ TEST(CrashSafety, AWriteKilledHalfWayLeavesNoFile) {
 }
 
 TEST(CrashSafety, WithoutUnnamedFilesTheNextRunRemovesWhatACrashLeft) {
-  SetUnnamedFilesAllowed(false);
   TTempDir dir;
   dir.Write("f.txt", "alt\n");
-  KillWhileWriting(dir);
+  TTestDisk disk(dir.Path());  // a file system without unnamed files
+  disk.unnamedFiles = false;
+  KillWhileWriting(dir, disk);
   EXPECT_EQ(dir.Names().size(), 2u);  // f.txt and the hidden leftover
   TRecordingUiPort ui;
   TFileSelection selection(ui);
@@ -209,9 +213,12 @@ TEST(CrashSafety, WithoutUnnamedFilesTheNextRunRemovesWhatACrashLeft) {
   TPairList pairs;
   pairs.Add("alt", "neu");
   ui.BackupOn = true;
-  ReplaceInFiles(selection, pairs, ui);
-  SplitFiles(selection, "1", ui);
-  SetUnnamedFilesAllowed(true);
+  TReplaceOptions options;
+  options.on.disk = &disk;
+  ReplaceInFiles(selection, pairs, ui, options);
+  TSplitOptions split;
+  split.on.disk = &disk;
+  SplitFiles(selection, "1", ui, split);
   EXPECT_EQ(dir.Names(), (std::set<std::string>{"1_f.txt", "QK_BACKUP", "f.txt"}));
   EXPECT_EQ(dir.Names("QK_BACKUP"), (std::set<std::string>{"f.txt"}));
   EXPECT_EQ(dir.Read("f.txt"), "neu\r\n");

@@ -312,7 +312,7 @@ TEST(WriteSafety, FilesOfARunInTwoFoldersKeepTheirOwnBits) {
   const mode_t modes[] = {0640, 0600, 0755, 0604};
   const mode_t mask = ::umask(022);
   {
-    TRunWrites flushes(3);
+    TRunWrites flushes(RealDisk(), 3);
     for (int i = 0; i < 8; ++i) {
       for (const char* folder : {".", "b"}) {
         const std::string name = std::string(folder) + "/f" + std::to_string(i) + ".txt";

@@ -16,9 +16,9 @@
 #include "temporary_file.h"
 #include "text_files.h"
 
-TUniqueFd OpenBackupFolder(int directory) {
-  return TUniqueFd(::openat(directory, std::string(BackupFolderName).c_str(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+TUniqueFd OpenBackupFolder(TDisk& disk, int directory) {
+  return TUniqueFd(disk.Open(directory, std::string(BackupFolderName).c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 namespace {
@@ -33,9 +33,11 @@ mode_t NewFolderBits(const std::string& directory) {
 }  // namespace
 
 struct TBackupWriter::TState {
-  TState(const TFileSelection& selection, TRunWrites* writes) : selection(selection), writes(writes) {}
+  TState(const TFileSelection& selection, TRunWrites* writes)
+      : selection(selection), writes(writes), disk(writes ? writes->Disk() : RealDisk()) {}
   const TFileSelection& selection;
   TRunWrites* writes;
+  TDisk& disk;
   std::string directory;  // for which the folder below is open
   TUniqueFd parent;
   TUniqueFd folder;
@@ -50,27 +52,27 @@ struct TBackupWriter::TState {
     struct stat st {};
     // Still the folder opened before: one look, no new descriptors.
     if (folder && now == directory &&
-        ::fstatat(parent.get(), std::string(BackupFolderName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        disk.Look(parent.get(), std::string(BackupFolderName).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) {
       return true;
     }
     folder = TUniqueFd();
     directory = now;
-    parent = OpenFolder(directory);
+    parent = OpenFolder(disk, directory);
     if (!parent) return false;
     // Made private first, then given its bits, so nothing is ever readable
     // through a folder wider than the directory. From here on the folder is
     // reached through its descriptor: a link put under its name meanwhile is
     // not followed.
-    const bool made = ::mkdirat(parent.get(), std::string(BackupFolderName).c_str(), 0700) == 0;
+    const bool made = disk.MakeFolder(parent.get(), std::string(BackupFolderName).c_str(), 0700) == 0;
     if (!made && errno != EEXIST) return false;
-    folder = OpenBackupFolder(parent.get());
-    if (!folder || ::fstat(folder.get(), &seen) != 0) return false;
-    if (made) ::fchmod(folder.get(), NewFolderBits(directory));
+    folder = OpenBackupFolder(disk, parent.get());
+    if (!folder || disk.Look(folder.get(), &seen) != 0) return false;
+    if (made) disk.SetBits(folder.get(), NewFolderBits(directory));
     directoryWritable = ::faccessat(parent.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     linksRefused = false;
     // Leftovers of a crashed write would keep the folder from being removed.
-    if (!swept) RemoveStaleTemporaries(folder.get());
+    if (!swept) RemoveStaleTemporaries(disk, folder.get());
     swept = true;
     return true;
   }
@@ -89,15 +91,15 @@ namespace {
 // (but a link that is this copy already, left by a crash), it lies on the
 // folder's file system, this user owns it (a link to another's file may be
 // refused) and /proc can name open files.
-bool MayKeepByLink(const TLines& lines, const std::string& source, int folder, const struct stat& folderSeen,
-                   const std::string& name) {
+bool MayKeepByLink(TDisk& disk, const TLines& lines, const std::string& source, int folder,
+                   const struct stat& folderSeen, const std::string& name) {
   struct stat st {};
-  if (!CanNameUnnamedFiles() || lines.ChangesBytes() || ::lstat(source.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode) || st.st_dev != folderSeen.st_dev ||
-      (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
+  if (!CanNameUnnamedFiles() || lines.ChangesBytes() ||
+      disk.Look(AT_FDCWD, source.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_dev != folderSeen.st_dev || (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
     return false;
   }
-  return st.st_nlink == 1 || (st.st_nlink == 2 && IsLinkOf(folder, name, st));
+  return st.st_nlink == 1 || (st.st_nlink == 2 && IsLinkOf(disk, folder, name, st));
 }
 
 }  // namespace
@@ -109,7 +111,8 @@ bool TBackupWriter::Save(const std::string& name, const TLines& lines, std::opti
   // it has: the old file itself, linked into the folder with the group's
   // copies. Nothing is written twice; it was read whole.
   if (later && state.writes && state.directoryWritable && !state.linksRefused &&
-      MayKeepByLink(lines, state.directory + PathSeparator + name, state.folder.get(), state.seen, name)) {
+      MayKeepByLink(state.disk, lines, state.directory + PathSeparator + name, state.folder.get(), state.seen,
+                    name)) {
     *later =
         TKeepOld{state.folder.get(), name, BackupFolderPath(state.selection) + name, &state.linksRefused};
     return true;
@@ -136,8 +139,8 @@ void TBackupWriter::CopyAsRead(const std::string& name, const TFileStamp& stamp)
     // Read without a lock: another program may hold one (that may be why
     // the write failed). The bytes count only where the file was the
     // version read from before the read to after it.
-    TUniqueFd file(::openat(state.parent.get(), name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    TUniqueFd file(state.disk.Open(state.parent.get(), name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file || StampOf(file.get()) != stamp) return;
     std::string bytes(static_cast<size_t>(stamp.size), '\0');
     size_t got = 0;
@@ -152,7 +155,7 @@ void TBackupWriter::CopyAsRead(const std::string& name, const TFileStamp& stamp)
     const TWriteTarget copy =
         TWriteTarget::Entry(state.folder.get(), name, BackupFolderPath(state.selection) + name)
             .WithMode(CopyBits(stamp.mode));
-    ReplaceFileContent(copy, bytes, TWriteGuard{nullptr, &from});  // the file's own error is the one told
+    ReplaceFileContent(copy, bytes, TWriteGuard{nullptr, &from}, state.disk);  // the file's own error is told
   } catch (const std::bad_alloc&) {
     // No memory for the copy: the file's own error is the one told.
   }

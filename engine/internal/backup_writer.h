@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "disk.h"
 #include "file_selection.h"
 #include "file_stamp.h"
 #include "text_lines.h"
@@ -17,7 +18,7 @@ struct TKeepOld;
 /// The backup folder of the open folder `directory`, opened as the real
 /// directory it must be: a link standing under its name is never followed.
 /// Closed when it is missing or not a directory.
-TUniqueFd OpenBackupFolder(int directory);
+TUniqueFd OpenBackupFolder(TDisk& disk, int directory);
 
 /// The backup copies of one replace run: the folder is opened once (and
 /// looked at again, by one cheap look, before each copy: a folder removed

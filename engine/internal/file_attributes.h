@@ -8,22 +8,23 @@
 
 #include <string>
 
+#include "disk.h"
 #include "file_stamp.h"
 
 /// Gives `to` (as `now`) the owner and group of `st` where this process may
 /// (else at least the group), and the extended attributes of `from`, as
 /// far as this process may set them. Whether it changed the owner or group
 /// (which may clear its set-id bits).
-bool TakeOwnerAndAttributes(int from, const struct stat& st, int to, const struct stat& now);
+bool TakeOwnerAndAttributes(TDisk& disk, int from, const struct stat& st, int to, const struct stat& now);
 
 /// The same from the file at `source` (links followed), as far as it can
 /// be looked at; nothing without one.
-bool TakeOwnerAndAttributes(const std::string* source, int to, const struct stat& now);
+bool TakeOwnerAndAttributes(TDisk& disk, const std::string* source, int to, const struct stat& now);
 
 /// Gives the file open as `fd` the permission bits `bits`. True also where
 /// its file system stores none (FAT, exFAT: every file shows the bits of
 /// the mount) and refuses or ignores the change: a file there has no other.
-bool SetPermissionBits(int fd, mode_t bits);
+bool SetPermissionBits(TDisk& disk, int fd, mode_t bits);
 
 /// The bits a backup copy of a file with the mode `mode` gets: its
 /// permission bits and its set-group-ID bit (the group's files stay the

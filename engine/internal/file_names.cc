@@ -17,12 +17,12 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-bool ResolveLinks(const std::string& path, std::string& target, bool& missing) {
+bool ResolveLinks(TDisk& disk, const std::string& path, std::string& target, bool& missing) {
   target = path;
   missing = false;
   for (int depth = 0; depth < 40; ++depth) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
+    if (disk.Look(AT_FDCWD, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       missing = errno == ENOENT;
       return true;
     }
@@ -41,13 +41,13 @@ bool ResolveLinks(const std::string& path, std::string& target, bool& missing) {
   return false;
 }
 
-bool IsLinkOf(int folder, const std::string& name, const struct stat& st) {
+bool IsLinkOf(TDisk& disk, int folder, const std::string& name, const struct stat& st) {
   struct stat other {};
-  return ::fstatat(folder, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
+  return disk.Look(folder, name.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == st.st_dev &&
          other.st_ino == st.st_ino;
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(TDisk& disk, const std::string& path) { return disk.Remove(AT_FDCWD, path.c_str()) == 0; }
 
 bool NameTaken(const std::string& path) {
   struct stat st {};
@@ -58,7 +58,7 @@ TWriteResult ProbeReplace(const std::string& path) {
   if (path.empty() || HasNul(path)) return TWriteResult::kFailed;
   std::string target;
   bool missing = false;
-  if (!ResolveLinks(path, target, missing)) return TWriteResult::kFailed;
+  if (!ResolveLinks(RealDisk(), path, target, missing)) return TWriteResult::kFailed;
   if (missing) return TWriteResult::kWritten;
   TUniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "disk.h"
 #include "pending_replace.h"
 
 /// The folder of `path`: "." for a bare name, "/" for one in the root.
@@ -15,17 +16,17 @@ std::string DirectoryOf(const std::string& path);
 /// Follows symbolic links from `path` to the file that really holds the
 /// content (`target`; `missing` where nothing stands there). False for a
 /// chain that does not end (a loop).
-bool ResolveLinks(const std::string& path, std::string& target, bool& missing);
+bool ResolveLinks(TDisk& disk, const std::string& path, std::string& target, bool& missing);
 
 /// Whether the name `name` of the open folder `folder` is a link of the
 /// file `st` describes (not followed: a symbolic link is not).
-bool IsLinkOf(int folder, const std::string& name, const struct stat& st);
+bool IsLinkOf(TDisk& disk, int folder, const std::string& name, const struct stat& st);
 
 /// Whether anything (a dangling link included) stands under `path`.
 bool NameTaken(const std::string& path);
 
 /// Removes the name `path`; false when it could not.
-bool RemoveFile(const std::string& path);
+bool RemoveFile(TDisk& disk, const std::string& path);
 
 /// What ReplaceFileContent would answer for `path`, as far as it can be
 /// told without writing or opening it for writing: kFailed for a file that

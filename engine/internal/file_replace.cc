@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "file_sink.h"
 #include "folder_flushes.h"
 #include "old_file_copy.h"
+#include "rollback_copy.h"
 #include "temporary_file.h"
 #include "write_group.h"
 
@@ -35,10 +37,12 @@ struct TWriteRequest {
   TWriteGroup* group = nullptr;
   bool* existed = nullptr;
   const TKeepOld* keepOld = nullptr;  // with group and unchangedSince
+  TDisk* disk = nullptr;
 };
 
-TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard) {
+TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard, TDisk& disk) {
   TWriteRequest request;
+  request.disk = &disk;
   request.unchangedSince = guard.unchangedSince;
   request.source = guard.source;
   request.mode = target.mode;
@@ -57,24 +61,31 @@ bool ExceedsFileSizeLimit(size_t size) {
 // blocks are reserved first, so a full disk fails before any byte changes.
 // The new content is made in full before the first byte is written: it may
 // come from a view of this very file, whose bytes ahead of the reading a
-// longer content would overwrite before they are read.
-bool RewriteInPlace(int fd, const struct stat& st, size_t size, const TContentSource& source,
-                    const TWriteRequest& options) {
-  if (ExceedsFileSizeLimit(size)) return false;
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+// longer content would overwrite before they are read. The old bytes are
+// held durable in a rollback copy beside the file until the new ones are
+// (TRollback): whatever fails, the file is whole old or whole new.
+TWriteResult RewriteInPlace(int fd, const struct stat& st, const std::string& target, size_t size,
+                            const TContentSource& source, const TWriteRequest& options) {
+  TDisk& disk = *options.disk;
+  if (ExceedsFileSizeLimit(size)) return TWriteResult::kFailed;
+  if (size > 0 && disk.Reserve(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     // Without fallocate only a file that already owns enough blocks is safe.
     bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-    if (!unsupported || size > static_cast<size_t>(st.st_blocks) * 512) return false;
+    if (!unsupported || size > static_cast<size_t>(st.st_blocks) * 512) return TWriteResult::kFailed;
   }
   TBufferSink content(size);
-  if (!source(content)) return false;
+  if (!source(content)) return TWriteResult::kFailed;
   const std::string_view bytes = content.bytes.View();
-  if (!WriteAll(
-          fd, [bytes](TContentSink& sink) { return sink.Put(bytes); }, true))
-    return false;
-  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
-  if (options.mode && !SetPermissionBits(fd, *options.mode)) return false;
-  return Flush(fd, TFlushKind::kFile);
+  TRollback rollback(disk, target, fd, st);
+  if (!rollback.Stored()) return TWriteResult::kFailed;
+  const bool written = WriteAll(
+                           disk, fd, [bytes](TContentSink& sink) { return sink.Put(bytes); }, true) &&
+                       disk.Truncate(fd, static_cast<off_t>(size)) == 0 &&
+                       (!options.mode || SetPermissionBits(disk, fd, *options.mode)) && Flush(disk, fd);
+  if (written && rollback.Drop()) return TWriteResult::kWritten;
+  // The old bytes back, or, where the disk takes nothing more, left to the
+  // next run that finds the rollback copy.
+  return rollback.PutBack() ? TWriteResult::kFailed : TWriteResult::kHalfWritten;
 }
 
 // The file whose content is replaced: open for writing and write-locked,
@@ -91,31 +102,40 @@ bool NotWritable(int error) { return error == EACCES || error == EPERM || error 
 // Opens the file at `target` to be replaced: kWritten when it may be
 // written (or is not there). Mode, owner and link count come from the
 // descriptor that is written, not from an earlier look at the name.
-TWriteResult OpenOriginal(const std::string& target, TOriginal& original) {
-  original.fd = TUniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+TWriteResult OpenOriginal(TDisk& disk, const std::string& target, TOriginal& original) {
+  original.fd = TUniqueFd(disk.Open(AT_FDCWD, target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!original.fd && errno == ENOENT) return TWriteResult::kWritten;
   if (!original.fd) return NotWritable(errno) ? TWriteResult::kNotWritable : TWriteResult::kFailed;
-  if (::fstat(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode))
+  if (disk.Look(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode))
     return TWriteResult::kFailed;
   // A file without any write bit is read-only for everyone, root included.
   if ((original.st.st_mode & 0222) == 0) return TWriteResult::kNotWritable;
-  if (LockWhole(original.fd.get(), F_WRLCK)) return TWriteResult::kWritten;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (disk.Lock(original.fd.get(), F_SETLK, &lock) == 0) return TWriteResult::kWritten;
   return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
 }
 
 // Whether the file a new file is made from is still the version it was
 // read as.
-bool SourceUnchanged(const TSourceFile* source) {
-  return !source || !source->stamp.Known() || StampOf(source->path) == source->stamp;
+bool SourceUnchanged(TDisk& disk, const TSourceFile* source) {
+  if (!source || !source->stamp.Known()) return true;
+  struct stat st {};
+  return !HasNul(source->path) && disk.Look(AT_FDCWD, source->path.c_str(), &st, 0) == 0 &&
+         StampOfStat(st) == source->stamp;
 }
 
-// The bits the temporary file is made with. A file that keeps old bits or
-// gets given ones is private until they are set; an unnamed one, which
-// nobody can reach before it is named, gets its bits at once.
-mode_t CreationBits(const struct stat* old, const TWriteRequest& options) {
-  if (!CanNameUnnamedFiles()) return old || options.mode ? 0600 : 0666;
+// The bits the temporary file is made with, unnamed: nobody can reach it
+// before it is named, it gets its bits at once.
+mode_t UnnamedBits(const struct stat* old, const TWriteRequest& options) {
   if (old) return old->st_mode & 0777;
   return options.mode ? *options.mode : 0666;
+}
+// Named: a file that keeps old bits or gets given ones is private until
+// they are set.
+mode_t NamedBits(const struct stat* old, const TWriteRequest& options) {
+  return old || options.mode ? 0600 : 0666;
 }
 
 // Writes the content into the temporary file and gives it the old file's
@@ -123,18 +143,20 @@ mode_t CreationBits(const struct stat* old, const TWriteRequest& options) {
 // for); `written` gets its size.
 bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSource& source,
                    const TWriteRequest& options, size_t& written) {
-  if (!WriteAll(temp.fd(), source, false)) return false;
+  TDisk& disk = *options.disk;
+  if (!WriteAll(disk, temp.fd(), source, false)) return false;
   // What was written, not size(): that may apply the pairs in memory first.
   struct stat st {};
-  if (::fstat(temp.fd(), &st) != 0) return false;
+  if (disk.Look(temp.fd(), &st) != 0) return false;
   written = static_cast<size_t>(st.st_size);
   const bool exists = bool(original.fd);
   const bool chowned =
-      exists ? TakeOwnerAndAttributes(original.fd.get(), original.st, temp.fd(), st)
-             : TakeOwnerAndAttributes(options.source ? &options.source->path : nullptr, temp.fd(), st);
+      exists ? TakeOwnerAndAttributes(disk, original.fd.get(), original.st, temp.fd(), st)
+             : TakeOwnerAndAttributes(disk, options.source ? &options.source->path : nullptr, temp.fd(), st);
   if (exists || options.mode) {
     const mode_t wanted = options.mode ? *options.mode : original.st.st_mode & 07777;
-    if ((chowned || (st.st_mode & 07777) != wanted) && !SetPermissionBits(temp.fd(), wanted)) return false;
+    if ((chowned || (st.st_mode & 07777) != wanted) && !SetPermissionBits(disk, temp.fd(), wanted))
+      return false;
   }
   return true;
 }
@@ -159,19 +181,22 @@ bool HasOtherNames(const TOriginal& original, const std::string& target, const T
                    const TUniqueFd& keepFolder) {
   if (!original.fd || original.st.st_nlink < 2) return false;
   if (original.st.st_nlink != 2) return true;
-  if (keepFolder && IsLinkOf(keepFolder.get(), options.keepOld->name, original.st)) return false;
+  TDisk& disk = *options.disk;
+  if (keepFolder && IsLinkOf(disk, keepFolder.get(), options.keepOld->name, original.st)) return false;
   const size_t slash = target.rfind('/');
   const std::string copy =
       slash == std::string::npos
           ? std::string(BackupFolderName) + "/" + target
           : target.substr(0, slash + 1) + std::string(BackupFolderName) + target.substr(slash);
-  return !IsLinkOf(AT_FDCWD, copy, original.st);
+  return !IsLinkOf(disk, AT_FDCWD, copy, original.st);
 }
 
 }  // namespace
 
 // What the completion of a replacement needs, kept from its preparation.
 struct TPendingReplace::TState {
+  explicit TState(TDisk& disk) : disk(disk) {}
+  TDisk& disk;
   TUniqueFd folder;  // the folder given open, held while pending (and while `temp` goes)
   TOriginal original;
   std::unique_ptr<TTemporary> temp;
@@ -190,7 +215,8 @@ struct TPendingReplace::TState {
 
   // The copy `keepOld` written from the old file's bytes.
   TWriteResult WriteCopyOfOld() {
-    return CopyOpenFileAs(original.fd.get(), CopyBits(original.st.st_mode), keepFolder.get(), keepOld.name)
+    return CopyOpenFileAs(disk, original.fd.get(), CopyBits(original.st.st_mode), keepFolder.get(),
+                          keepOld.name)
                ? TWriteResult::kWritten
                : TWriteResult::kFailed;
   }
@@ -199,20 +225,31 @@ struct TPendingReplace::TState {
   // where that cannot be made (the file itself is as it was).
   void Unshare() noexcept {
     const int at = keepFolder.get();
-    if (!IsLinkOf(at, keepOld.name, original.st)) return;
+    if (!IsLinkOf(disk, at, keepOld.name, original.st)) return;
     bool copied = false;
     try {
       copied = StillUnchanged() && WriteCopyOfOld() == TWriteResult::kWritten;
     } catch (...) {
     }
-    if (!copied) ::unlinkat(at, keepOld.name.c_str(), 0);
+    if (!copied) disk.Remove(at, keepOld.name.c_str());
   }
 
   int At() const { return folder ? folder.get() : AT_FDCWD; }
+  // The look at the old file after it left its name for `name` (an
+  // exchange): false where it is seen to be no longer as read. Its status
+  // time changed with the move. A look that fails tells nothing: the new
+  // file, which any program opening the name writes into now, stays.
+  bool OldUnchangedAs(const std::string& name) const {
+    struct stat now {};
+    if (disk.Look(At(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    TFileStamp seen = StampOfStat(now);
+    seen.changedNs = unchangedSince->changedNs;
+    return seen == *unchangedSince;
+  }
   // The last look before the new content takes the file's place.
   bool StillUnchanged() const {
     struct stat now {};
-    return !unchangedSince || (::fstatat(At(), target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return !unchangedSince || (disk.Look(At(), target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                                StampOfStat(now) == *unchangedSince);
   }
   // After the rename: the replaced file is let go (its blocks are free
@@ -220,12 +257,12 @@ struct TPendingReplace::TState {
   // to the group's flushes.
   void LetGo() {
     if (folder) {
-      if (!grouped) Flush(folder.get(), TFlushKind::kFile);
+      if (!grouped) Flush(disk, folder.get());
       return;
     }
     original.fd = TUniqueFd();
     if (!flushes) {
-      SyncDirectory(dir);
+      SyncDirectory(disk, dir);
       return;
     }
     flushes->Add(dir);
@@ -240,7 +277,7 @@ std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, c
                                                       TOriginal original, std::unique_ptr<TTemporary> temp,
                                                       size_t bytes, const TWriteRequest& options,
                                                       TUniqueFd keepFolder) {
-  auto state = std::make_unique<TPendingReplace::TState>();
+  auto state = std::make_unique<TPendingReplace::TState>(*options.disk);
   state->folder = std::move(folder);
   state->original = std::move(original);
   state->temp = std::move(temp);
@@ -283,12 +320,13 @@ TWriteResult TPendingReplace::KeepOld() {
   const std::string& name = state.keepOld.name;
   bool* refused = state.keepOld.linksRefused;
   // Another program that has the file open would write on into the copy.
-  bool written = (refused && *refused) || !NoOtherOpens(state.original.fd.get());
-  if (!written && !IsLinkOf(folder, name, state.original.st)) {
-    if (!LinkOpenFileAs(state.original.fd.get(), folder, name)) {
+  TDisk& disk = state.disk;
+  bool written = (refused && *refused) || !disk.NoOtherOpens(state.original.fd.get());
+  if (!written && !IsLinkOf(disk, folder, name, state.original.st)) {
+    if (!LinkOpenFileAs(disk, state.original.fd.get(), folder, name)) {
       if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return TWriteResult::kFailed;
       written = true;  // no hard links on this file system
-    } else if (!IsLinkOf(folder, name, state.original.st)) {
+    } else if (!IsLinkOf(disk, folder, name, state.original.st)) {
       // A link that does not show as one (an SSH folder tells no inode):
       // a copy that could never be told from the live file. The written
       // copy takes its name.
@@ -301,7 +339,7 @@ TWriteResult TPendingReplace::KeepOld() {
   // A link made or taken away changes the file's status time, and nothing
   // else: the last look before the rename expects it.
   struct stat now {};
-  if (::fstat(state.original.fd.get(), &now) != 0) return TWriteResult::kFailed;
+  if (disk.Look(state.original.fd.get(), &now) != 0) return TWriteResult::kFailed;
   state.unchangedSince->changedNs = StampOfStat(now).changedNs;
   return TWriteResult::kWritten;
 }
@@ -313,7 +351,7 @@ TWriteResult TPendingReplace::Complete() {
   // straight away; else the content gets a temporary name and is renamed
   // over what stands there.
   if (!state.original.fd && !state.unchangedSince) {
-    if (!SourceUnchanged(Source())) return TWriteResult::kSourceChanged;
+    if (!SourceUnchanged(state.disk, Source())) return TWriteResult::kSourceChanged;
     if (state.temp->NameAs(state.target)) {
       state.placed = true;
       state.LetGo();
@@ -324,11 +362,27 @@ TWriteResult TPendingReplace::Complete() {
   const std::string tempPath = state.temp->Name();
   if (tempPath.empty()) return TWriteResult::kFailed;
   if (!state.StillUnchanged()) return TWriteResult::kChanged;
-  if (!SourceUnchanged(Source())) return TWriteResult::kSourceChanged;
-  if (::renameat(state.At(), tempPath.c_str(), state.At(), state.target.c_str()) != 0) {
+  if (!SourceUnchanged(state.disk, Source())) return TWriteResult::kSourceChanged;
+  const int at = state.At();
+  if (state.unchangedSince &&
+      state.disk.Rename(at, tempPath.c_str(), at, state.target.c_str(), RENAME_EXCHANGE) == 0) {
+    // The old file is under the temporary name now, where no other program
+    // opens it: a line written into it since the last look is seen here,
+    // and the old file goes back.
+    if (!state.OldUnchangedAs(tempPath)) {
+      if (state.disk.Rename(at, tempPath.c_str(), at, state.target.c_str(), RENAME_EXCHANGE) != 0) {
+        state.temp->Renamed();  // the other program's version is not removed by this run
+      }
+      return TWriteResult::kChanged;
+    }
+    state.temp->Remove();  // the old file's name
+  } else if (state.unchangedSince && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
     return TWriteResult::kFailed;
+  } else if (state.disk.Rename(at, tempPath.c_str(), at, state.target.c_str()) != 0) {
+    return TWriteResult::kFailed;  // a file system without exchanges, or a new file
+  } else {
+    state.temp->Renamed();
   }
-  state.temp->Renamed();
   state.placed = true;
   state.LetGo();
   return TWriteResult::kWritten;
@@ -343,7 +397,7 @@ TWriteResult Finish(std::unique_ptr<TPendingReplace> pending, const TWriteReques
     options.group->Add(std::move(pending));
     return TWriteResult::kWritten;
   }
-  if (!Flush(pending->Fd(), TFlushKind::kFile)) return TWriteResult::kFailed;
+  if (!Flush(*options.disk, pending->Fd())) return TWriteResult::kFailed;
   return pending->Complete();
 }
 
@@ -354,7 +408,8 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
   if (path.empty() || HasNul(path)) return kFailed;
   std::string target = path;
   bool missing = false;
-  if (!(options.folder >= 0) && !ResolveLinks(path, target, missing)) return kFailed;
+  TDisk& disk = *options.disk;
+  if (!(options.folder >= 0) && !ResolveLinks(disk, path, target, missing)) return kFailed;
   // In a folder given open, the file is a name of it; else a path. The
   // folder is held open for as long as the new content is pending.
   TUniqueFd folder;
@@ -367,7 +422,7 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
 
   TOriginal original;
   if (!(options.folder >= 0) && !missing) {
-    const TWriteResult opened = OpenOriginal(target, original);
+    const TWriteResult opened = OpenOriginal(disk, target, original);
     if (opened != TWriteResult::kWritten) return opened;
   }
   const bool exists = bool(original.fd);
@@ -384,16 +439,16 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
     // Written over at once: what the group holds (its backup copy among
     // them) is stored and in place first.
     if (options.group) options.group->Commit();
-    return RewriteInPlace(original.fd.get(), original.st, size(), source, options) ? TWriteResult::kWritten
-                                                                                   : kFailed;
+    return RewriteInPlace(original.fd.get(), original.st, target, size(), source, options);
   };
   if (HasOtherNames(original, target, options, keepFolder)) return keep ? TWriteResult::kChanged : inPlace();
 
-  const mode_t mode = CreationBits(exists ? &original.st : nullptr, options);
+  const struct stat* old = exists ? &original.st : nullptr;
   // A group flushes its folders at once: each is opened before the first
   // content is written into it, so the flush reports every error since.
   if (options.group) options.group->Opening(at, dir);
-  auto temp = std::make_unique<TTemporary>(dir, mode, at);
+  auto temp = std::make_unique<TTemporary>(disk, dir, UnnamedBits(old, options), NamedBits(old, options), at,
+                                           options.group ? &options.group->Leftovers() : nullptr);
   if (!*temp) {
     if (exists && (errno == EACCES || errno == EPERM)) return inPlace();
     return kFailed;
@@ -423,26 +478,26 @@ void WriteOrThrow(const std::string& name, const TContentSize& size, const TCont
 }  // namespace
 
 TWriteResult ReplaceFileContent(const TWriteTarget& target, const TContentSize& size,
-                                const TContentSource& source, const TWriteGuard& guard) {
-  return Write(target.name, size, source, RequestOf(target, guard));
+                                const TContentSource& source, const TWriteGuard& guard, TDisk& disk) {
+  return Write(target.name, size, source, RequestOf(target, guard, disk));
 }
 
-TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view bytes,
-                                const TWriteGuard& guard) {
+TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view bytes, const TWriteGuard& guard,
+                                TDisk& disk) {
   return ReplaceFileContent(
       target, [bytes] { return bytes.size(); }, [bytes](TContentSink& sink) { return sink.Put(bytes); },
-      guard);
+      guard, disk);
 }
 
 void ReplaceFileOrThrow(const TWriteTarget& target, const TContentSize& size, const TContentSource& source,
-                        const TWriteGuard& guard) {
-  WriteOrThrow(target.name, size, source, RequestOf(target, guard));
+                        const TWriteGuard& guard, TDisk& disk) {
+  WriteOrThrow(target.name, size, source, RequestOf(target, guard, disk));
 }
 
 void HandToGroupOrThrow(TWriteGroup& group, const TWriteTarget& target, const TContentSize& size,
                         const TContentSource& source, const TWriteGuard& guard, const TKeepOld* keepOld,
                         bool* existed) {
-  TWriteRequest request = RequestOf(target, guard);
+  TWriteRequest request = RequestOf(target, guard, group.Disk());
   request.group = &group;
   request.keepOld = keepOld;
   request.existed = existed;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "content_sink.h"
+#include "disk.h"
 #include "file_names.h"
 #include "file_stamp.h"
 #include "pending_replace.h"
@@ -85,18 +86,21 @@ struct TWriteGuard {
 ///  - a symbolic link is followed, so the link stays and its target changes;
 ///  - a file with several hard links, or one in a folder where no temporary
 ///    file may be created, is rewritten in place once the space it needs is
-///    reserved. That path is safe against full disks and I/O errors, not
-///    against a crash in the middle of the write.
+///    reserved and its old bytes are durable in a rollback copy beside it
+///    (TRollback): whatever fails, it is whole old or whole new, and a
+///    crash in the middle leaves the copy to the next run in its folder
+///    (kHalfWritten where the old bytes could not be put back at once).
 /// kFailed, with the old file untouched, for a missing folder, a file
 /// without any write permission bit or not writable by this user, and any
 /// failure to write; kInUse for a file that another process holds locked.
 /// `size` gives the number of bytes `source` produces.
 TWriteResult ReplaceFileContent(const TWriteTarget& target, const TContentSize& size,
-                                const TContentSource& source, const TWriteGuard& guard = {});
+                                const TContentSource& source, const TWriteGuard& guard = {},
+                                TDisk& disk = RealDisk());
 
 /// The same for content that is at hand as one piece.
 TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view bytes,
-                                const TWriteGuard& guard = {});
+                                const TWriteGuard& guard = {}, TDisk& disk = RealDisk());
 
 /// ReplaceFileContent that throws: TFileError("Datei <path> wurde während
 /// der Bearbeitung geändert") for kChanged, TFileError("Datei <path> kann
@@ -105,7 +109,7 @@ TWriteResult ReplaceFileContent(const TWriteTarget& target, std::string_view byt
 /// error of
 /// `path` when memory runs out.
 void ReplaceFileOrThrow(const TWriteTarget& target, const TContentSize& size, const TContentSource& source,
-                        const TWriteGuard& guard = {});
+                        const TWriteGuard& guard = {}, TDisk& disk = RealDisk());
 
 /// ReplaceFileOrThrow for a run's write group (TRunWrites): the new content
 /// is written now and put in place with the group's other files when the

@@ -61,7 +61,7 @@ char* PooledChunk(int index) {
 // final flush has little left to wait for.
 class TFileSink : public TContentSink {
  public:
-  TFileSink(int fd, bool positioned) : fd_(fd), positioned_(positioned) {}
+  TFileSink(TDisk& disk, int fd, bool positioned) : disk_(disk), fd_(fd), positioned_(positioned) {}
   ~TFileSink() override { Finish(); }
 
   bool Put(std::string_view piece) override {
@@ -192,7 +192,7 @@ class TFileSink : public TContentSink {
     }
     while (left > 0) {
       size_t chunk = left < (size_t{1} << 30) ? left : (size_t{1} << 30);
-      ssize_t n = positioned_ ? ::pwrite(fd_, p, chunk, offset_) : ::write(fd_, p, chunk);
+      ssize_t n = positioned_ ? disk_.WriteAt(fd_, p, chunk, offset_) : disk_.Write(fd_, p, chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno == EINVAL && direct_) {  // not on this file system: through the cache
         directPossible_ = false;
@@ -215,6 +215,7 @@ class TFileSink : public TContentSink {
     return true;
   }
 
+  TDisk& disk_;
   int fd_;
   bool positioned_;
   off_t offset_ = 0;
@@ -236,8 +237,8 @@ class TFileSink : public TContentSink {
 
 }  // namespace
 
-bool WriteAll(int fd, const TContentSource& source, bool positioned) {
-  TFileSink sink(fd, positioned);
+bool WriteAll(TDisk& disk, int fd, const TContentSource& source, bool positioned) {
+  TFileSink sink(disk, fd, positioned);
   const bool produced = source(sink);
   return sink.Finish() && produced;
 }

@@ -4,8 +4,9 @@
 // making of it ("write behind").
 
 #include "content_sink.h"
+#include "disk.h"
 
-/// Writes everything `source` produces into the open file `fd`: at its
+/// Writes everything `source` produces into the open file `fd` of `disk`: at its
 /// current position, or from offset 0 with pwrite when `positioned`. False
 /// when the source or any write failed.
 ///
@@ -17,4 +18,4 @@
 /// nothing: a failed write comes back as false. Its aligned writes bypass
 /// the page cache where the file system allows; the file's later writes go
 /// through the cache again.
-bool WriteAll(int fd, const TContentSource& source, bool positioned);
+bool WriteAll(TDisk& disk, int fd, const TContentSource& source, bool positioned);

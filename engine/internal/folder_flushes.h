@@ -1,36 +1,30 @@
 #pragma once
 
-// Getting files to the disk: every flush of the file layer goes through one
-// seam, and the flushes of a run's folders are put off to its end.
+// Getting files to the disk, and the flushes of a run's folders put off to
+// its end.
 
 #include <string>
 #include <vector>
 
+#include "disk.h"
 #include "unique_fd.h"
 
-/// Every flush to disk of the file layer: fsync of a file, or syncfs of the
-/// file system of a folder. A test replaces it to make the disk fail;
-/// nullptr restores the real one. Returns the call it replaced.
-enum class TFlushKind { kFile, kFileSystem };
-using TFlushCall = int (*)(int fd, TFlushKind kind);
-TFlushCall SetFlushCall(TFlushCall call);
+/// Flushes the open file (or folder) `fd`: false on an I/O error.
+inline bool Flush(TDisk& disk, int fd) { return disk.Sync(fd) == 0; }
 
-/// Flushes `fd` through the seam; false on an I/O error.
-bool Flush(int fd, TFlushKind kind);
+/// Flushes the folder `dir` itself (its names); false where it cannot be
+/// opened or the flush fails: its names may not be on the disk.
+bool SyncDirectory(TDisk& disk, const std::string& dir);
 
-/// Flushes the folder `dir` itself (its names), as far as it can be opened;
-/// false on an I/O error of the flush.
-bool SyncDirectory(const std::string& dir);
-
-/// Opens the folder `dir` ("" is the working folder) for FlushFileSystem:
-/// opened before the first file is written into it, the flush reports every
-/// write-back error since.
-TUniqueFd OpenFolder(const std::string& dir);
+/// Opens the folder `dir` ("" is the working folder): for FlushFileSystem,
+/// opened before the first file is written into it, the flush reports
+/// every write-back error since.
+TUniqueFd OpenFolder(TDisk& disk, const std::string& dir);
 
 /// Waits until everything written to the file system of the open folder
 /// `directory` is stored. False on an I/O error, including one in write-back
 /// that happened after `directory` was opened.
-bool FlushFileSystem(int directory);
+inline bool FlushFileSystem(TDisk& disk, int directory) { return disk.SyncFileSystem(directory) == 0; }
 
 /// The flushes of a run's folders (a write group's), put off to the end of
 /// its life (or Flush): one flush per folder for a whole run. Every file
@@ -38,7 +32,7 @@ bool FlushFileSystem(int directory);
 /// is old or new, never mixed.
 class TFolderFlushes {
  public:
-  TFolderFlushes() = default;
+  explicit TFolderFlushes(TDisk& disk) : disk_(disk) {}
   ~TFolderFlushes() { Flush(); }
   TFolderFlushes(const TFolderFlushes&) = delete;
   TFolderFlushes& operator=(const TFolderFlushes&) = delete;
@@ -48,5 +42,6 @@ class TFolderFlushes {
   void Add(const std::string& folder);
 
  private:
+  TDisk& disk_;
   std::vector<std::string> folders_;
 };

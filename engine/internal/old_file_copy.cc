@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <vector>
 
 #include "file_attributes.h"
@@ -12,10 +11,10 @@
 #include "temporary_file.h"
 #include "unique_fd.h"
 
-bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name) {
-  TUniqueFd from(::open(ProcPath(fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+bool CopyOpenFileAs(TDisk& disk, int fd, mode_t mode, int folder, const std::string& name) {
+  TUniqueFd from(disk.Open(AT_FDCWD, ProcPath(fd).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!from) return false;
-  TTemporary temp(".", mode, folder);
+  TTemporary temp(disk, ".", mode, 0600, folder);
   if (!temp) return false;
   std::vector<char> buffer(size_t{1} << 20);
   for (;;) {
@@ -23,7 +22,7 @@ bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name) {
     if (n < 0) return false;
     if (n == 0) break;
     for (ssize_t put = 0; put < n;) {
-      const ssize_t w = ::write(temp.fd(), buffer.data() + put, static_cast<size_t>(n - put));
+      const ssize_t w = disk.Write(temp.fd(), buffer.data() + put, static_cast<size_t>(n - put));
       if (w <= 0) return false;
       put += w;
     }
@@ -31,20 +30,12 @@ bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name) {
   // The copy takes the owner, group and extended attributes of the file.
   struct stat st {};
   struct stat now {};
-  if (::fstat(fd, &st) != 0 || ::fstat(temp.fd(), &now) != 0) return false;
-  const bool chowned = TakeOwnerAndAttributes(fd, st, temp.fd(), now);
-  if ((chowned || (now.st_mode & 07777) != mode) && !SetPermissionBits(temp.fd(), mode)) return false;
-  if (!Flush(temp.fd(), TFlushKind::kFile)) return false;
+  if (disk.Look(fd, &st) != 0 || disk.Look(temp.fd(), &now) != 0) return false;
+  const bool chowned = TakeOwnerAndAttributes(disk, fd, st, temp.fd(), now);
+  if ((chowned || (now.st_mode & 07777) != mode) && !SetPermissionBits(disk, temp.fd(), mode)) return false;
+  if (!Flush(disk, temp.fd())) return false;
   const std::string tempName = temp.Name();
-  if (tempName.empty() || ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) return false;
+  if (tempName.empty() || disk.Rename(folder, tempName.c_str(), folder, name.c_str()) != 0) return false;
   temp.Renamed();
-  return Flush(folder, TFlushKind::kFile);
-}
-
-bool NoOtherOpens(int fd) {
-  // A lease that is broken while held signals its holder: with a signal
-  // whose default is to be ignored, not SIGIO, which would end the process.
-  if (::fcntl(fd, F_SETSIG, SIGURG) != 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) return false;
-  ::fcntl(fd, F_SETLEASE, F_UNLCK);
-  return true;
+  return Flush(disk, folder);
 }

@@ -7,13 +7,11 @@
 
 #include <string>
 
+#include "disk.h"
+
 /// Writes a copy of the bytes of the file open as `fd` (for writing only,
 /// as a file being replaced is) as `name` in the open folder `folder`, with
-/// the bits `mode`, its owner, group and extended attributes: a new file, flushed, then renamed over whatever
-/// stands under the name, the folder flushed. False, with nothing left, when it could not.
-bool CopyOpenFileAs(int fd, mode_t mode, int folder, const std::string& name);
-
-/// Whether no other open file description holds the file open as `fd`
-/// (for writing, and this process's only one): a write lease could be
-/// taken. False where the file system cannot tell.
-bool NoOtherOpens(int fd);
+/// the bits `mode`, its owner, group and extended attributes: a new file,
+/// flushed, then renamed over whatever stands under the name, the folder
+/// flushed. False, with nothing left, when it could not.
+bool CopyOpenFileAs(TDisk& disk, int fd, mode_t mode, int folder, const std::string& name);

@@ -16,6 +16,9 @@ std::string WriteErrorText(TWriteResult result, const std::string& shown, const 
       return InUseError(shown);
     case TWriteResult::kSourceChanged:
       return ChangedError(source ? source->path : shown);
+    case TWriteResult::kHalfWritten:
+      return CreationError(shown) +
+             "; ihr alter Inhalt wird beim nächsten Lauf in ihrem Verzeichnis zurückgeschrieben";
   }
   return CreationError(shown);
 }

@@ -17,7 +17,10 @@ struct TSourceFile {
   TFileStamp stamp;
 };
 
-enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged, kNotWritable };
+/// kHalfWritten: a file written over in place that could neither be
+/// finished nor given its old bytes back; its rollback copy holds them for
+/// the next run in its folder (TRollback).
+enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged, kNotWritable, kHalfWritten };
 
 /// A file's new content, written into an unnamed file of its folder and
 /// not yet flushed nor in place: what a write group holds. It holds the

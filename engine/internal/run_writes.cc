@@ -16,7 +16,8 @@ void HandImage(TWriteGroup& group, const TWriteTarget& target, const TLines& lin
 
 }  // namespace
 
-TRunWrites::TRunWrites(size_t groupFiles) : group_(flushes_, groupFiles) {}
+TRunWrites::TRunWrites(TDisk& disk, size_t groupFiles)
+    : disk_(disk), sweep_(disk), flushes_(disk), group_(disk, flushes_, groupFiles) {}
 
 TRunWrites::~TRunWrites() = default;
 
@@ -103,6 +104,6 @@ void TRunWrites::Finish() {
   group_.Beside([&] { failed = flushes_.Flush(); });
   if (!failed.empty()) throw TFileError(FolderFlushError(failed));
   // A temporary name that could not be removed is a leftover of this run.
-  const std::vector<std::string> left = TakeUnremovedTemporaries();
+  const std::vector<std::string> left = group_.Leftovers().Take();
   if (!left.empty()) throw TFileError("Datei " + left.front() + " konnte nicht gelöscht werden");
 }

@@ -33,7 +33,8 @@ using TOnFate = std::function<void(const TWriteFate&)>;
 ///
 /// What holds whatever fails (a flush, a name, a rename; a kill at any
 /// point):
-///  - every file is whole old or whole new;
+///  - every file is whole old or whole new (one written over in place by
+///    its rollback copy, put back by the next run where a crash left it);
 ///  - a file whose new version is in place has its copy (where one is
 ///    made) with its old bytes: copies are stored and their folder flushed
 ///    before any file of the group takes its place;
@@ -46,15 +47,17 @@ using TOnFate = std::function<void(const TWriteFate&)>;
 /// Files not committed are dropped when the object goes: never named.
 class TRunWrites {
  public:
-  /// `groupFiles`: the most files a write group holds.
-  explicit TRunWrites(size_t groupFiles = 1024);
+  /// The writes of a run on `disk`; `groupFiles`: the most files a write
+  /// group holds.
+  explicit TRunWrites(TDisk& disk = RealDisk(), size_t groupFiles = 1024);
   ~TRunWrites();
   TRunWrites(const TRunWrites&) = delete;
   TRunWrites& operator=(const TRunWrites&) = delete;
 
   /// Removes the temporary files that crashed writes left in `directory`,
-  /// once a run; before the run's first write there.
-  void Sweep(const std::string& directory) { sweep_.Folder(directory); }
+  /// and puts back the files their rollback copies hold, once a run; before
+  /// the run's first write there. The paths of the files put back.
+  std::vector<std::string> Sweep(const std::string& directory) { return sweep_.Folder(directory); }
 
   /// The file at `path` that `lines` were read from, rewritten with them
   /// (RewriteLines): its changed error where another program changed it
@@ -71,6 +74,9 @@ class TRunWrites {
   /// file `source` (none where its path is empty).
   void WriteNew(const std::string& path, const TContentSize& size, const TContentSource& content,
                 unsigned mode, const TSourceFile& source, TOnFate fate);
+
+  /// The disk the run writes to.
+  TDisk& Disk() { return disk_; }
 
   /// Called every few tens of milliseconds on the caller's thread while the
   /// run waits for the disk (TWriteGroup::WhileWaiting); must not throw.
@@ -99,6 +105,7 @@ class TRunWrites {
   void Hand(TOnFate fate, Write write);
   void TellFates();
 
+  TDisk& disk_;
   TTemporarySweep sweep_;
   TFolderFlushes flushes_;  // before the group: it goes after it
   TWriteGroup group_;

@@ -1,6 +1,5 @@
 #include "temporary_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "file_read.h"
+#include "rollback_copy.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ constexpr size_t kTemporaryRandom = 10;
 // An open file description lock: unlike a classic fcntl lock it is not
 // dropped when this process closes another descriptor of the file, and it
 // is seen by a check from this process too.
-bool LockOpenFile(int fd, short type) {
+bool LockOpenFile(TDisk& disk, int fd, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  return disk.Lock(fd, F_OFD_SETLK, &lock) == 0;
 }
 
 std::string RandomTemporaryName() {
@@ -38,9 +38,9 @@ std::string RandomTemporaryName() {
   return name;
 }
 
-dev_t DeviceOf(int fd) {
+dev_t DeviceOf(TDisk& disk, int fd) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 ? st.st_dev : 0;
+  return disk.Look(fd, &st) == 0 ? st.st_dev : 0;
 }
 
 // The file systems (by device) that refused a hard link in this process. A
@@ -60,34 +60,30 @@ void RefuseLinks(dev_t device) {
     linksRefused.push_back(device);
 }
 
-bool& UnnamedFilesAllowed() {
-  static bool allowed = true;
-  return allowed;
-}
-
 }  // namespace
 
 std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool CanNameUnnamedFiles() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-  return can && UnnamedFilesAllowed();
+  return can;
 }
 
-void SetUnnamedFilesAllowed(bool allowed) { UnnamedFilesAllowed() = allowed; }
-
-TTemporary::TTemporary(const std::string& dir, mode_t mode, int at) : dir_(dir), at_(at) {
+TTemporary::TTemporary(TDisk& disk, const std::string& dir, mode_t unnamedBits, mode_t namedBits, int at,
+                       TLeftovers* leftovers)
+    : disk_(disk), dir_(dir), at_(at), leftovers_(leftovers) {
   if (CanNameUnnamedFiles()) {
     // Unnamed, it needs no lock until it gets a temporary name.
-    fd_ = TUniqueFd(::openat(at_, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    fd_ = TUniqueFd(disk_.Open(at_, dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, unnamedBits));
     if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string path = dir + "/" + RandomTemporaryName();
-    fd_ = TUniqueFd(::openat(at_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+    fd_ = TUniqueFd(
+        disk_.Open(at_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, namedBits));
     if (fd_) {
       path_ = path;
-      if (LockOpenFile(fd_.get(), F_WRLCK)) return;
+      if (LockOpenFile(disk_, fd_.get(), F_WRLCK)) return;
       Remove();
       return;
     }
@@ -98,7 +94,7 @@ TTemporary::TTemporary(const std::string& dir, mode_t mode, int at) : dir_(dir),
 
 std::string TTemporary::Name() {
   if (!path_.empty()) return path_;
-  if (!LockOpenFile(fd_.get(), F_WRLCK)) return {};
+  if (!LockOpenFile(disk_, fd_.get(), F_WRLCK)) return {};
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string path = dir_ + "/" + RandomTemporaryName();
     if (LinkUnnamed(path)) {
@@ -113,16 +109,16 @@ std::string TTemporary::Name() {
 bool TTemporary::NameAs(const std::string& path) {
   if (path_.empty()) return LinkUnnamed(path);
   // The name moves to `path` unless a file stands there.
-  if (::renameat2(at_, path_.c_str(), at_, path.c_str(), RENAME_NOREPLACE) == 0) {
+  if (disk_.Rename(at_, path_.c_str(), at_, path.c_str(), RENAME_NOREPLACE) == 0) {
     path_.clear();
     return true;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   // A file system that takes no rename flags (FUSE ones: FAT, exFAT, SSH):
   // a second name where it takes hard links (the temporary one goes later).
-  const dev_t device = DeviceOf(fd_.get());
+  const dev_t device = DeviceOf(disk_, fd_.get());
   if (!RefusesLinks(device)) {
-    if (::linkat(at_, path_.c_str(), at_, path.c_str(), 0) == 0) return true;
+    if (disk_.Link(at_, path_.c_str(), at_, path.c_str(), 0) == 0) return true;
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
     RefuseLinks(device);
   }
@@ -131,12 +127,12 @@ bool TTemporary::NameAs(const std::string& path) {
   // A placeholder made first would be an empty file under the final name
   // if the process died before the rename.
   struct stat st {};
-  if (::fstatat(at_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (disk_.Look(at_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return false;
   }
   if (errno != ENOENT) return false;
-  if (::renameat(at_, path_.c_str(), at_, path.c_str()) != 0) return false;
+  if (disk_.Rename(at_, path_.c_str(), at_, path.c_str()) != 0) return false;
   path_.clear();
   return true;
 }
@@ -146,35 +142,34 @@ bool TTemporary::NameAs(const std::string& path) {
 bool TTemporary::LinkUnnamed(const std::string& path) {
   static std::atomic<bool> direct{true};
   if (direct.load(std::memory_order_relaxed)) {
-    if (::linkat(fd_.get(), "", at_, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (disk_.Link(fd_.get(), "", at_, path.c_str(), AT_EMPTY_PATH) == 0) return true;
     if (errno != ENOENT && errno != EPERM) return false;
     direct.store(false, std::memory_order_relaxed);
   }
   const std::string proc = ProcPath(fd_.get());
-  return ::linkat(AT_FDCWD, proc.c_str(), at_, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return disk_.Link(AT_FDCWD, proc.c_str(), at_, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool LinkOpenFileAs(int fd, int folder, const std::string& name) {
+bool LinkOpenFileAs(TDisk& disk, int fd, int folder, const std::string& name) {
   const std::string proc = ProcPath(fd);
-  if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (disk.Link(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string temp = RandomTemporaryName();
-    if (::linkat(AT_FDCWD, proc.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (disk.Link(AT_FDCWD, proc.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return false;
     }
-    if (::renameat(folder, temp.c_str(), folder, name.c_str()) == 0) return true;
-    ::unlinkat(folder, temp.c_str(), 0);
+    if (disk.Rename(folder, temp.c_str(), folder, name.c_str()) == 0) return true;
+    const int error = errno;
+    disk.Remove(folder, temp.c_str());
+    errno = error;
     return false;
   }
   return false;
 }
 
 namespace {
-
-std::mutex unremovedLock;
-std::vector<std::string> unremoved;  // under unremovedLock
 
 // The path of the name `name` relative to the open folder `at`, for a message.
 std::string PathIn(int at, const std::string& name) {
@@ -189,17 +184,11 @@ std::string PathIn(int at, const std::string& name) {
 void TTemporary::Remove() {
   if (path_.empty()) return;
   // Tried again once: a name left here would be a leftover no run told of.
-  if (::unlinkat(at_, path_.c_str(), 0) != 0 && errno != ENOENT && ::unlinkat(at_, path_.c_str(), 0) != 0 &&
-      errno != ENOENT) {
-    const std::lock_guard<std::mutex> hold(unremovedLock);
-    unremoved.push_back(PathIn(at_, path_));
+  if (disk_.Remove(at_, path_.c_str()) != 0 && errno != ENOENT && disk_.Remove(at_, path_.c_str()) != 0 &&
+      errno != ENOENT && leftovers_) {
+    leftovers_->Add(PathIn(at_, path_));
   }
   path_.clear();
-}
-
-std::vector<std::string> TakeUnremovedTemporaries() {
-  const std::lock_guard<std::mutex> hold(unremovedLock);
-  return std::exchange(unremoved, {});
 }
 
 bool IsTemporaryName(std::string_view name) {
@@ -212,34 +201,37 @@ bool IsTemporaryName(std::string_view name) {
   return true;
 }
 
-void RemoveStaleTemporaries(const std::string& directory) {
+void RemoveStaleTemporaries(TDisk& disk, const std::string& directory) {
   if (HasNul(directory)) return;
-  const int folder = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  RemoveStaleTemporaries(folder);
-  ::close(folder);
+  const TUniqueFd folder(
+      disk.Open(AT_FDCWD, directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) RemoveStaleTemporaries(disk, folder.get());
 }
 
-void RemoveStaleTemporaries(int folder) {
-  // A listing of its own: it must not move the reading position of `folder`.
-  const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
-  if (!listing) {
-    if (own >= 0) ::close(own);
-    return;
-  }
-  const int dirFd = ::dirfd(listing);
-  while (const struct dirent* entry = ::readdir(listing)) {
-    if (!IsTemporaryName(entry->d_name)) continue;
-    TUniqueFd fd(::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+void RemoveStaleTemporaries(TDisk& disk, int folder) {
+  std::vector<std::string> found;
+  disk.ListFolder(folder, [&](std::string_view name, unsigned char) {
+    if (IsTemporaryName(name)) found.emplace_back(name);
+    return true;
+  });
+  for (const std::string& name : found) {
+    TUniqueFd fd(disk.Open(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!fd || disk.Look(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // A write under way holds its lock; only an orphan can be locked here.
-    if (LockOpenFile(fd.get(), F_RDLCK)) ::unlinkat(dirFd, entry->d_name, 0);
+    if (LockOpenFile(disk, fd.get(), F_RDLCK)) disk.Remove(folder, name.c_str());
   }
-  ::closedir(listing);
 }
 
-void TTemporarySweep::Folder(const std::string& directory) {
-  if (done_.insert(directory).second) RemoveStaleTemporaries(directory);
+std::vector<std::string> TTemporarySweep::Folder(const std::string& directory) {
+  std::vector<std::string> putBack;
+  if (!done_.insert(directory).second || HasNul(directory)) return putBack;
+  const TUniqueFd folder(
+      disk_.Open(AT_FDCWD, directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return putBack;
+  RemoveStaleTemporaries(disk_, folder.get());
+  for (const std::string& name : PutBackRollbacks(disk_, folder.get())) {
+    putBack.push_back(directory.empty() ? name : directory + "/" + name);
+  }
+  return putBack;
 }

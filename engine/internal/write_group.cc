@@ -27,8 +27,9 @@ size_t FilesTheDescriptorsAllow() {
 
 }  // namespace
 
-TWriteGroup::TWriteGroup(TFolderFlushes& flushes, size_t maxFiles, size_t maxBytes)
-    : flushes_(flushes),
+TWriteGroup::TWriteGroup(TDisk& disk, TFolderFlushes& flushes, size_t maxFiles, size_t maxBytes)
+    : disk_(disk),
+      flushes_(flushes),
       maxFiles_(std::max<size_t>(1, std::min(maxFiles, FilesTheDescriptorsAllow() / 2))),
       maxBytes_(maxBytes) {}
 
@@ -44,9 +45,9 @@ TWriteGroup::~TWriteGroup() {
 namespace {
 
 // Device and inode of an open file.
-std::pair<uint64_t, uint64_t> IdentityOf(int fd) {
+std::pair<uint64_t, uint64_t> IdentityOf(TDisk& disk, int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return {0, 0};
+  if (disk.Look(fd, &st) != 0) return {0, 0};
   return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
@@ -57,15 +58,15 @@ void TWriteGroup::Opening(int at, const std::string& dir) {
   // again for another folder, and a path may name it differently. One
   // already open is found with one look.
   struct stat st {};
-  if (::fstatat(at, dir.c_str(), &st, 0) == 0) {
+  if (disk_.Look(at, dir.c_str(), &st, 0) == 0) {
     const TIdentity seen{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     for (const auto& [known, fd] : group_.folders) {
       if (known == seen) return;
     }
   }
-  TUniqueFd folder(::openat(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TUniqueFd folder(disk_.Open(at, dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return;
-  const TIdentity identity = IdentityOf(folder.get());
+  const TIdentity identity = IdentityOf(disk_, folder.get());
   for (const auto& [known, fd] : group_.folders) {
     if (known == identity) return;  // the one opened first stays
   }
@@ -168,19 +169,20 @@ bool TWriteGroup::Store(const TFiles& group) {
   for (const auto& [identity, folder] : group.folders) {
     if (std::find(devices.begin(), devices.end(), identity.first) != devices.end()) continue;
     devices.push_back(identity.first);
-    stored = FlushFileSystem(folder.get()) && stored;
+    stored = FlushFileSystem(disk_, folder.get()) && stored;
   }
   for (const auto& file : group.files) {
     if (!group.folders.empty()) break;
-    stored = Flush(file->Fd(), TFlushKind::kFile) && stored;
+    stored = Flush(disk_, file->Fd()) && stored;
     // An old file kept by a link must be whole on the disk too.
-    if (file->KeepsOld()) stored = Flush(file->OldFd(), TFlushKind::kFile) && stored;
+    if (file->KeepsOld()) stored = Flush(disk_, file->OldFd()) && stored;
   }
   return stored;
 }
 
 void TWriteGroup::Place(TFiles& group) {
   std::vector<std::unique_ptr<TPendingReplace>>& files = group.files;
+  const size_t told = settled_.size();
   // The copies first, their folders flushed, then the files: each copy is
   // stored under its name before the file it keeps is replaced.
   size_t stop = files.size();  // the first file not to be put in place
@@ -204,7 +206,7 @@ void TWriteGroup::Place(TFiles& group) {
       stop = i;
       break;
     }
-    const TIdentity folder = IdentityOf(files[i]->Folder());
+    const TIdentity folder = IdentityOf(disk_, files[i]->Folder());
     if (std::none_of(copyFolders.begin(), copyFolders.end(),
                      [&](const auto& f) { return f.first == folder; })) {
       copyFolders.emplace_back(folder, files[i]->Folder());
@@ -212,7 +214,7 @@ void TWriteGroup::Place(TFiles& group) {
   }
   // Copies that may not be on the disk keep every file of the group as it was.
   for (const auto& [identity, folder] : copyFolders) {
-    if (Flush(folder, TFlushKind::kFile) || stop == 0) continue;
+    if (Flush(disk_, folder) || stop == 0) continue;
     const auto first = std::find_if(files.begin(), files.end(), [](const auto& file) { return bool(file); });
     if (firstError.empty() && first != files.end()) firstError = CreationError((*first)->CopyShown());
     stop = 0;
@@ -228,5 +230,16 @@ void TWriteGroup::Place(TFiles& group) {
     files[i].reset();  // a copy it kept by a link becomes a copy of its own
   }
   Drop(group, stop);
+  // The new names are on the disk before any file is told to be in place;
+  // where that cannot be told, neither can its file.
+  const std::string failed = flushes_.Flush();
+  if (!failed.empty()) {
+    for (size_t i = told; i < settled_.size(); ++i) {
+      if (!settled_[i].placed) continue;
+      settled_[i].placed = false;
+      settled_[i].error = FolderFlushError(failed);
+    }
+    if (firstError.empty()) firstError = FolderFlushError(failed);
+  }
   if (!firstError.empty()) throw TFileError(firstError);
 }

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "disk.h"
 #include "pending_replace.h"
 #include "side_worker.h"
+#include "temporary_file.h"
 #include "unique_fd.h"
 
 class TFolderFlushes;
@@ -35,7 +37,8 @@ class TFolderFlushes;
 /// groups may be open at once).
 class TWriteGroup {
  public:
-  explicit TWriteGroup(TFolderFlushes& flushes, size_t maxFiles = 1024, size_t maxBytes = size_t{64} << 20);
+  TWriteGroup(TDisk& disk, TFolderFlushes& flushes, size_t maxFiles = 1024,
+              size_t maxBytes = size_t{64} << 20);
   /// Files not committed are dropped: they were never named.
   ~TWriteGroup();
   TWriteGroup(const TWriteGroup&) = delete;
@@ -95,6 +98,10 @@ class TWriteGroup {
 
   /// The run's folder flushes, for the folders of what it puts in place.
   TFolderFlushes& Flushes() { return flushes_; }
+  /// The disk its files go to.
+  TDisk& Disk() { return disk_; }
+  /// The temporary names of its files that could not be removed.
+  TLeftovers& Leftovers() { return leftovers_; }
 
  private:
   using TIdentity = std::pair<uint64_t, uint64_t>;
@@ -106,9 +113,11 @@ class TWriteGroup {
   TFiles Take();
   // Makes the files durable: one syncfs per file system. Safe beside the
   // caller's thread.
-  static bool Store(const TFiles& group);
-  // Puts the stored files in place, copies first; then throws the first
-  // error of a file or copy that could not be.
+  bool Store(const TFiles& group);
+  // Puts the stored files in place, copies first, and flushes their
+  // folders; then throws the first error of a file or copy that could not
+  // be, or of the folders' flush (its files then settled as not placed:
+  // they may not be on the disk).
   void Place(TFiles& group);
   // Drops the files of `group` from file `from` on (never named), each
   // settled with its own creation error.
@@ -117,6 +126,8 @@ class TWriteGroup {
   // it placed, its first file named in failedFirst_) when its flush failed.
   bool Settle();
 
+  TDisk& disk_;
+  TLeftovers leftovers_;  // before the files: they tell it as they go
   TFolderFlushes& flushes_;
   size_t maxFiles_;
   size_t maxBytes_;

@@ -2,11 +2,14 @@
 // file operation, as a failing disk or a kill would.
 //
 //   ZD_FAULT=KIND:K:WHAT   KIND one of open write link rename fsync syncfs
-//                          unlink; WHAT an errno name (EIO, ENOSPC, EPERM)
+//                          unlink truncate allocate mkdir chown xattr;
+//                          WHAT an errno name (EIO, ENOSPC, EPERM)
 //                          or KILL (SIGKILL in place of the call) or
 //                          CHANGE (before the call, as another program
 //                          would: the first letter of the file
 //                          ZD_FAULT_CHANGE in the other case, size kept)
+//                          or APPEND (before the call: a line "fremd"
+//                          appended to ZD_FAULT_CHANGE, as a log writer)
 //   ZD_FAULT_COUNTS=FILE   at exit, "KIND COUNT" lines of the calls made
 //   ZD_FAULT_HIT=FILE      written (empty) when the fault was injected
 //   ZD_SLOW_FLUSH_MS=N     every fsync, fdatasync and syncfs takes N ms
@@ -27,13 +30,28 @@
 
 extern "C" {
 
-enum { kOpen, kWrite, kLink, kRename, kFsync, kSyncfs, kUnlink, kKinds };
-static const char* const kNames[kKinds] = {"open", "write", "link", "rename", "fsync", "syncfs", "unlink"};
+enum {
+  kOpen,
+  kWrite,
+  kLink,
+  kRename,
+  kFsync,
+  kSyncfs,
+  kUnlink,
+  kTruncate,
+  kAllocate,
+  kMkdir,
+  kChown,
+  kXattr,
+  kKinds
+};
+static const char* const kNames[kKinds] = {"open",   "write",    "link",     "rename", "fsync", "syncfs",
+                                           "unlink", "truncate", "allocate", "mkdir",  "chown", "xattr"};
 
 static std::atomic<long> calls[kKinds];
 static int faultKind = -1;
 static long faultAt;
-static int faultErrno;  // 0: kill, -1: change a file
+static int faultErrno;  // 0: kill, -1: change a file, -2: append to it
 static int configured;
 
 static void Configure(void) {
@@ -55,6 +73,8 @@ static void Configure(void) {
     faultErrno = 0;
   else if (strcmp(what, "CHANGE") == 0)
     faultErrno = -1;
+  else if (strcmp(what, "APPEND") == 0)
+    faultErrno = -2;
   else
     faultKind = -1;
 }
@@ -93,6 +113,16 @@ static void ChangeFile(void) {
   syscall(SYS_close, fd);
 }
 
+// Appends a line to the file ZD_FAULT_CHANGE, past this shim's counting.
+static void AppendToFile(void) {
+  const char* path = getenv("ZD_FAULT_CHANGE");
+  if (!path) return;
+  const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (fd < 0) return;
+  syscall(SYS_write, fd, "fremd\n", 6L);
+  syscall(SYS_close, fd);
+}
+
 // Counts a call of `kind`; nonzero (errno set) when this one is to fail.
 static int Fails(int kind) {
   const long n = calls[kind].fetch_add(1) + 1;
@@ -101,6 +131,10 @@ static int Fails(int kind) {
   if (hit) close(creat(hit, 0600));
   if (faultErrno == -1) {
     ChangeFile();
+    return 0;
+  }
+  if (faultErrno == -2) {
+    AppendToFile();
     return 0;
   }
   if (faultErrno == 0) kill(getpid(), SIGKILL);
@@ -202,6 +236,33 @@ int unlinkat(int dir, const char* path, int flags) {
 int unlink(const char* path) {
   if (Fails(kUnlink)) return -1;
   return REAL("unlink", int (*)(const char*))(path);
+}
+
+int ftruncate(int fd, off_t length) {
+  if (Fails(kTruncate)) return -1;
+  return REAL("ftruncate", int (*)(int, off_t))(fd, length);
+}
+int ftruncate64(int fd, off_t length) __attribute__((alias("ftruncate")));
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (Fails(kAllocate)) return -1;
+  return REAL("fallocate", int (*)(int, int, off_t, off_t))(fd, mode, offset, length);
+}
+int fallocate64(int fd, int mode, off_t offset, off_t length) __attribute__((alias("fallocate")));
+
+int mkdirat(int dir, const char* path, mode_t mode) {
+  if (Fails(kMkdir)) return -1;
+  return REAL("mkdirat", int (*)(int, const char*, mode_t))(dir, path, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (Fails(kChown)) return -1;
+  return REAL("fchown", int (*)(int, uid_t, gid_t))(fd, owner, group);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (Fails(kXattr)) return -1;
+  return REAL("fsetxattr", int (*)(int, const char*, const void*, size_t, int))(fd, name, value, size, flags);
 }
 
 }  // extern "C"

@@ -15,7 +15,8 @@ import tempfile
 
 ZARIDEV, SHIM = sys.argv[1], sys.argv[2]
 ONLY = sys.argv[3:]
-KINDS = ["open", "write", "link", "rename", "fsync", "syncfs", "unlink"]
+KINDS = ["open", "write", "link", "rename", "fsync", "syncfs", "unlink", "truncate", "allocate", "mkdir", "chown",
+         "xattr"]
 FAULTS = ["EIO", "ENOSPC", "EPERM", "KILL"]
 MAX_CALLS = int(os.environ.get("FAULT_MAX_CALLS", "40"))  # of each kind, tried one by one
 
@@ -52,8 +53,8 @@ def leftovers(folder):
     return found
 
 
-def zaridev(args, fault=None, cwd=None):
-    env = dict(os.environ, LC_ALL="C.UTF-8")
+def zaridev(args, fault=None, cwd=None, env=None):
+    env = dict(os.environ, LC_ALL="C.UTF-8", **(env or {}))
     if fault:
         env["LD_PRELOAD"] = SHIM
         env["ZD_FAULT"] = fault
@@ -120,8 +121,12 @@ def check_replace(folder, run, killed, backup, problems, logged=None, kept=False
         else:
             problems.check(run.stderr.strip() != b"", "failed without a message")
         reported = written_count(run.stdout)
+        # A folder whose flush failed: its files are new, but may not stay so,
+        # and are not counted as written.
+        unflushed = "auf den Datenträger geschrieben".encode() in run.stderr
         if reported is not None:
-            problems.check(reported == len(new), f"reports {reported} written, {len(new)} are new")
+            problems.check(reported == len(new) or (unflushed and reported < len(new)),
+                           f"reports {reported} written, {len(new)} are new")
     return new
 
 
@@ -172,6 +177,67 @@ def scenario_replace(backup, keep_going=False, held=None, kept=False):
                     problems.check(f"/{name}" in told or f" {name}" in told, f"{name} stayed old and is named nowhere")
         if killed and backup:
             after_kill(folder, problems, kept)
+    return args, make_files, run
+
+
+def scenario_second_name(backup):
+    """a.txt has a second hard name outside the folder: written over in place."""
+    def setup(tmp):
+        folder = make_files(tmp)
+        os.link(os.path.join(folder, "a.txt"), os.path.join(tmp, "second.txt"))
+        return folder
+
+    def args(folder):
+        return ["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup" if backup else "--no-backup", "--crlf"]
+
+    def rollbacks(folder):
+        return [n for n in os.listdir(folder) if n.startswith(".~dzr")]
+
+    def run(tmp, fault, problems):
+        folder = setup(tmp)
+        result = zaridev(args(folder), fault)
+        if result.returncode != -signal.SIGKILL:
+            check_replace(folder, result, False, backup, problems)
+            problems.check(not rollbacks(folder), "a rollback copy stays")
+        else:
+            if not rollbacks(folder):  # else a.txt may be half written, until the next run
+                check_replace(folder, result, True, backup, problems)
+            # The next run puts back what the kill left, then does its work
+            # (without backup: a backup run would make new copies).
+            again = zaridev(args(folder)[:-2] + ["--no-backup", "--crlf"])
+            problems.check(again.returncode == 0, f"the next run fails: {again.stderr!r}")
+            for name, (_, after) in FILES.items():
+                problems.check(read(os.path.join(folder, name)) == after, f"{name} is not new after the next run")
+            problems.check(not leftovers(folder), f"temporary files left: {leftovers(folder)}")
+            problems.check(not rollbacks(folder), "a rollback copy stays after the next run")
+        problems.check(read(os.path.join(tmp, "second.txt")) == read(os.path.join(folder, "a.txt")),
+                       "a.txt lost its second name")
+    return args, setup, run
+
+
+def scenario_changed():
+    """Another program appends a line to b.txt before the k-th call of a
+    kind, in place of the fault."""
+    def args(folder):
+        return ["replace", folder, "*.txt", "-s", "alt", "-r", "NEU", "--backup"]
+
+    def run(tmp, fault, problems):
+        kind, k, what = fault.split(":")
+        if what != FAULTS[0]:
+            return  # one change per call
+        folder = make_files(tmp)
+        target, hit = os.path.join(folder, "b.txt"), os.path.join(tmp, "hit")
+        result = zaridev(args(folder), f"{kind}:{k}:APPEND", env={"ZD_FAULT_CHANGE": target, "ZD_FAULT_HIT": hit})
+        now = read(target)
+        old, after = KEPT["b.txt"]
+        if not os.path.exists(hit):
+            problems.check(now == after, f"b.txt holds {now!r}")
+            return
+        # The line is never lost: b.txt is the other program's version (left
+        # alone, and said so), or the run's work on it.
+        problems.check(now in (old + b"fremd\n", after + b"fremd\n"), f"b.txt lost the other program's line: {now!r}")
+        if now == old + b"fremd\n":
+            problems.check(result.returncode != 0 and b"b.txt" in result.stderr, "b.txt was left without a word")
     return args, make_files, run
 
 
@@ -232,7 +298,9 @@ def scenario_split(delete=True):
                 problems.check(whole and (source is None or not delete), "exit 0, but not split")
             else:
                 problems.check(result.stderr.strip() != b"", "failed without a message")
-                problems.check(source is not None, "failed, but the source is gone")
+                # gone, but its folder could not be flushed: said so, as it may come back
+                unflushed = "auf den Datenträger geschrieben".encode() in result.stderr
+                problems.check(source is not None or unflushed, "failed, but the source is gone")
     return args, setup, run
 
 
@@ -245,6 +313,9 @@ SCENARIOS = {
     "held-open": scenario_replace(True, held="c.txt"),
     "split": scenario_split(),
     "split-keep": scenario_split(delete=False),
+    "second-name": scenario_second_name(False),
+    "second-name-backup": scenario_second_name(True),
+    "changed": scenario_changed(),
 }
 
 

@@ -1,0 +1,392 @@
+// Every run on the test disk with every call failing in turn and the power
+// going at every call, each outcome checked against the promises of the
+// run's writes: every file whole old or whole new, every new file's copy
+// holding its old bytes, no copy sharing an inode with a live file, what
+// was reported on the disk, no temporary file after an error, and a next
+// run that recovers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backup.h"
+#include "file_error.h"
+#include "recording_ui_port.h"
+#include "replace_run.h"
+#include "splitter.h"
+#include "temp_dir.h"
+#include "test_disk.h"
+
+namespace {
+
+enum class TJob { kReplace, kUndo, kSplit };
+
+struct TScenario {
+  const char* name;
+  TJob job = TJob::kReplace;
+  std::vector<std::pair<std::string, std::string>> files;  // name, old bytes
+  bool backup = false;
+  bool keepGoing = false;
+  bool deleteSources = false;
+  size_t groupFiles = 1024;
+  std::string secondName = {};  // a second hard name of the first file, beside the folder
+  std::string appendTo = {};    // another program appends a line to this file at the fault's call
+};
+
+const std::string kForeign = "fremd\n";
+
+std::string Replaced(std::string bytes) {
+  for (size_t at = 0; (at = bytes.find("alt", at)) != std::string::npos; at += 3) bytes.replace(at, 3, "NEU");
+  return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return shown;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+void Append(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// The files whose old bytes a rollback copy in `folder` holds, by name.
+std::map<std::string, std::string> RollbackCopies(const std::string& folder) {
+  std::map<std::string, std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.path().filename().string().starts_with(".~dzr")) continue;
+    // "zaridev rollback 1\n" name \0 size \0 check \n old bytes
+    const std::string bytes = TTempDir::ReadFile(entry.path().string());
+    const size_t magic = bytes.find('\n');
+    const size_t name = bytes.find('\0');
+    const size_t header = name == std::string::npos ? name : bytes.find('\n', name);
+    if (magic == std::string::npos || header == std::string::npos) continue;
+    held[bytes.substr(magic + 1, name - magic - 1)] = bytes.substr(header + 1);
+  }
+  return held;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// One run of a scenario in a fresh folder: its files, the faults set on
+// its disk before it starts, and what it reported.
+class TProtocolRun {
+ public:
+  explicit TProtocolRun(const TScenario& scenario) : s_(scenario), work_(root_ / "w") {
+    std::filesystem::create_directory(work_);
+    for (const auto& [name, bytes] : s_.files) TTempDir::WriteFile(work_ + "/" + name, bytes);
+    if (!s_.secondName.empty()) {
+      EXPECT_EQ(::link((work_ + "/" + s_.files.front().first).c_str(), (root_ / s_.secondName).c_str()), 0);
+    }
+    if (s_.job == TJob::kUndo) {
+      ui_.BackupOn = true;
+      Replace(RealDisk());  // the run the undo takes back
+      ui_.ClearLog();
+      reported_.clear();
+    }
+    disk_ = std::make_unique<TTestDisk>(root_.Path());
+  }
+
+  TTestDisk& Disk() { return *disk_; }
+
+  /// Runs the scenario's job on the test disk; the error it ended with.
+  std::string Run() {
+    ui_.BackupOn = s_.backup;
+    ui_.DeleteOrigOn = s_.deleteSources;
+    std::string error;
+    try {
+      if (s_.job == TJob::kReplace) Replace(*disk_);
+      if (s_.job == TJob::kUndo) Undo();
+      if (s_.job == TJob::kSplit) Split();
+    } catch (const TFileError& e) {
+      error = e.what();
+    }
+    return error;
+  }
+
+  /// Checks the promises on what is on the disk now. `afterCut`: the power
+  /// went during the run, and only what was reported before counts.
+  void Check(const std::string& trace, bool errorTold, bool cut = false) {
+    SCOPED_TRACE(trace);
+    const std::map<std::string, std::string> rollbacks = RollbackCopies(work_);
+    for (const auto& [name, old] : s_.files) {
+      const std::string path = work_ + "/" + name;
+      const bool exists = Exists(path);
+      std::string bytes = exists ? TTempDir::ReadFile(path) : std::string();
+      if (s_.job == TJob::kSplit) {
+        CheckPieces(name, old, exists);
+        if (exists) {
+          EXPECT_EQ(bytes, old) << name;
+        }
+        continue;
+      }
+      if (name == s_.appendTo && appended_) {
+        // The other program's line is never lost.
+        ASSERT_TRUE(bytes.ends_with(kForeign)) << name << ": " << Hex(bytes);
+        bytes.resize(bytes.size() - kForeign.size());
+      }
+      ASSERT_TRUE(exists) << name;
+      const bool isNew = bytes == Replaced(old) && bytes != old;
+      // Half written in place, after a power cut: its rollback copy holds
+      // its old bytes for the next run. (One not stored whole never let
+      // its file be written over.)
+      if (const auto held = rollbacks.find(name);
+          held != rollbacks.end() && held->second == old && !errorTold) {
+        continue;
+      }
+      EXPECT_TRUE(bytes == old || isNew) << name << " is neither old nor new: " << Hex(bytes);
+      const std::string copy = work_ + "/QK_BACKUP/" + name;
+      const bool copied = Exists(copy);
+      if (isNew && (s_.backup || s_.job == TJob::kUndo)) {
+        EXPECT_TRUE(copied) << name << " is new without its copy";
+        const std::string held = copied ? TTempDir::ReadFile(copy) : std::string();
+        // A line appended before the read is old to the run.
+        const bool appendedOld = name == s_.appendTo && appended_ && held == old + kForeign;
+        if (copied && !appendedOld) {
+          EXPECT_EQ(Hex(held), Hex(old)) << name << "'s copy";
+        }
+      }
+      // After a cut, the old file may still be linked as its copy: the
+      // next run replaces it (Recover).
+      if (copied && !cut) {
+        EXPECT_NE(InodeOf(copy), InodeOf(path)) << name << "'s copy is the live file";
+      }
+      const auto told = reported_.find(name);
+      if (told != reported_.end()) {
+        EXPECT_EQ(isNew, told->second) << name << " reported " << (told->second ? "written" : "failed");
+      }
+      if (s_.job == TJob::kUndo && undoneTold_) {
+        EXPECT_EQ(Hex(bytes), Hex(old)) << name << " after the undo";
+      }
+    }
+    if (errorTold) {
+      EXPECT_EQ(Leftovers(), std::vector<std::string>()) << "after an error";
+    }
+  }
+
+  /// After a cut: the next run (or undo, or split) on the real disk ends
+  /// with every file new (old after an undo), nothing left over.
+  void Recover(const std::string& trace) {
+    SCOPED_TRACE(trace + ", the next run");
+    reported_.clear();
+    undoneTold_ = false;
+    appended_ = false;
+    ui_.ClearLog();
+    ui_.BackupOn = s_.backup;
+    ui_.DeleteOrigOn = s_.deleteSources;
+    try {
+      if (s_.job == TJob::kReplace) Replace(RealDisk());
+      if (s_.job == TJob::kUndo) Undo(&RealDisk());
+      if (s_.job == TJob::kSplit) Split(&RealDisk());
+    } catch (const TFileError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    for (const auto& [name, old] : s_.files) {
+      const std::string path = work_ + "/" + name;
+      if (s_.job == TJob::kSplit) {
+        CheckPieces(name, old, Exists(path));
+        EXPECT_NE(Exists(path), s_.deleteSources) << name;
+        continue;
+      }
+      std::string bytes = TTempDir::ReadFile(path);
+      const std::string copy = work_ + "/QK_BACKUP/" + name;
+      if (Exists(copy)) {
+        EXPECT_NE(InodeOf(copy), InodeOf(path)) << name << "'s copy is the live file";
+      }
+      if (name == s_.appendTo && bytes.ends_with(kForeign)) bytes.resize(bytes.size() - kForeign.size());
+      EXPECT_EQ(Hex(bytes), Hex(s_.job == TJob::kUndo ? old : Replaced(old))) << name;
+    }
+  }
+
+  void AppendAt(int call) {
+    if (s_.appendTo.empty()) return;
+    disk_->At(call, [this] {
+      Append(work_ + "/" + s_.appendTo, kForeign);
+      appended_ = true;
+    });
+  }
+
+ private:
+  void Replace(TDisk& disk) {
+    TFileSelection selection(ui_);
+    selection.DirectoryText = work_;
+    selection.FilterText = "*.txt";
+    selection.Refresh();
+    selection.CheckAll();
+    TPairList pairs;
+    pairs.Add("alt", "NEU");
+    TReplaceOptions options;
+    options.keepLineEnds = true;
+    options.keepGoing = s_.keepGoing;
+    options.on = TRunDisk{&disk, s_.groupFiles};
+    options.onFile = [this](const TFileOutcome& outcome) {
+      if (disk_ && disk_->WasCut()) return;  // printed after the power went: never seen
+      // A folder whose flush failed leaves its files' fate open.
+      if (outcome.error.find("konnte nicht auf den Datenträger geschrieben werden") != std::string::npos)
+        return;
+      if (outcome.written || !outcome.error.empty())
+        reported_[outcome.name] = outcome.written && outcome.error.empty();
+    };
+    ReplaceInFiles(selection, pairs, ui_, options);
+  }
+  void Undo(TDisk* disk = nullptr) {
+    TFileSelection selection(ui_);
+    selection.DirectoryText = work_;
+    selection.Refresh();
+    std::vector<std::string> names;
+    RestoreFromBackup(selection, names, ui_, TRunDisk{disk ? disk : disk_.get(), s_.groupFiles});
+    undoneTold_ = ui_.Log().find("ShowInfo Dateien wurden wieder hergestellt.") != std::string::npos &&
+                  !(disk_ && disk_->WasCut() && disk == nullptr);
+  }
+  void Split(TDisk* disk = nullptr) {
+    TFileSelection selection(ui_);
+    selection.DirectoryText = work_;
+    selection.FilterText = "s*.txt";
+    selection.Refresh();
+    selection.CheckAll();
+    TSplitOptions options;
+    options.keepLineEnds = true;
+    options.on = TRunDisk{disk ? disk : disk_.get(), s_.groupFiles};
+    SplitFiles(selection, "2", ui_, options);
+  }
+  // The pieces of `name` (two lines each): each one absent or whole, all of
+  // them there where the source is gone.
+  void CheckPieces(const std::string& name, const std::string& old, bool sourceThere) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < old.size();) {
+      const size_t end = old.find('\n', at);
+      lines.push_back(old.substr(at, end + 1 - at));
+      at = end + 1;
+    }
+    for (size_t i = 0; i * 2 < lines.size(); ++i) {
+      const std::string piece = work_ + "/" + std::to_string(i + 1) + "_" + name;
+      const std::string whole = lines[i * 2] + (i * 2 + 1 < lines.size() ? lines[i * 2 + 1] : "");
+      if (!Exists(piece)) {
+        EXPECT_TRUE(sourceThere) << name << " is gone without its piece " << piece;
+        continue;
+      }
+      EXPECT_EQ(Hex(TTempDir::ReadFile(piece)), Hex(whole)) << piece;
+    }
+  }
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".~dz")) found.push_back(entry.path().string());
+    }
+    return found;
+  }
+
+  const TScenario& s_;
+  TTempDir root_;
+  std::string work_;
+  TRecordingUiPort ui_;
+  std::unique_ptr<TTestDisk> disk_;
+  std::map<std::string, bool> reported_;  // name -> reported written (else failed)
+  bool undoneTold_ = false;
+  bool appended_ = false;
+};
+
+const std::vector<std::pair<std::string, std::string>> kFiles = {
+    {"a.txt", "alt a\nzwei\n"},    {"b.txt", "eins\nalt b\n"}, {"c.txt", "nichts\n"},
+    {"d.txt", "alt d\r\nalt\r\n"}, {"e.txt", "zwei alt\n"},
+};
+
+const TScenario kScenarios[] = {
+    {.name = "ReplaceWithBackup", .files = kFiles, .backup = true},
+    {.name = "ReplaceWithoutBackup", .files = kFiles},
+    {.name = "ReplaceKeepGoing", .files = kFiles, .keepGoing = true},
+    {.name = "GroupsOfTwo", .files = kFiles, .backup = true, .groupFiles = 2},
+    {.name = "SecondHardName",
+     .files = {{"a.txt", "alt eins\nalt zwei\nalt drei\n"}, {"b.txt", "alt b\n"}},
+     .secondName = "h.txt"},
+    {.name = "SecondHardNameWithBackup",
+     .files = {{"a.txt", "alt eins\nalt zwei\n"}},
+     .backup = true,
+     .secondName = "h.txt"},
+    {.name = "Undo", .job = TJob::kUndo, .files = kFiles, .groupFiles = 2},
+    {.name = "Split", .job = TJob::kSplit, .files = {{"s.txt", "1\n2\n3\n4\n5\n"}}},
+    {.name = "SplitDeletingSources",
+     .job = TJob::kSplit,
+     .files = {{"s.txt", "1\n2\n3\n4\n5\n"}, {"s2.txt", "a\nb\n"}},
+     .deleteSources = true},
+    {.name = "AnotherProgramAppends", .files = kFiles, .backup = true, .groupFiles = 2, .appendTo = "b.txt"},
+};
+
+void PrintTo(const TScenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+class WriteProtocol : public testing::TestWithParam<TScenario> {};
+
+// The calls a run makes without a fault.
+int CallsOf(const TScenario& scenario) {
+  TProtocolRun run(scenario);
+  EXPECT_EQ(run.Run(), "");
+  run.Check("no fault", true);
+  return run.Disk().Calls();
+}
+
+TEST_P(WriteProtocol, EveryCallFailingInTurn) {
+  const TScenario& scenario = GetParam();
+  const int calls = CallsOf(scenario);
+  ASSERT_GT(calls, 0);
+  for (int call = 1; call <= calls; ++call) {
+    for (const int error : {EIO, ENOSPC}) {
+      TProtocolRun run(scenario);
+      run.Disk().FailNth(call, error);
+      run.AppendAt(call);
+      const std::string told = run.Run();
+      run.Check("call " + std::to_string(call) + " fails with " + std::to_string(error) + " (" + told +
+                    ")\n" + run.Disk().History(),
+                !told.empty());
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST_P(WriteProtocol, ThePowerGoingAtEveryCall) {
+  const TScenario& scenario = GetParam();
+  const int calls = CallsOf(scenario);
+  using TOn = TTestDisk::TPowerOn;
+  const std::vector<std::pair<TOn, unsigned>> forms = {
+      {TOn::kDurable, 0}, {TOn::kEverything, 0}, {TOn::kSome, 1}, {TOn::kSome, 2}, {TOn::kSome, 3}};
+  for (int call = 1; call <= calls + 1; ++call) {
+    for (const auto& [form, seed] : forms) {
+      TProtocolRun run(scenario);
+      run.Disk().CutAt(call);
+      run.AppendAt(call);
+      run.Run();
+      const std::string trace = "power cut at call " + std::to_string(call) + ", kept " +
+                                std::to_string(static_cast<int>(form)) + "/" + std::to_string(seed) + "\n" +
+                                run.Disk().History();
+      run.Disk().PowerOn(form, seed);
+      run.Check(trace, false, true);
+      run.Recover(trace);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, WriteProtocol, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<TScenario>& info) { return info.param.name; });
+
+}  // namespace

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwchar>
 #include <cwctype>
 #include <numeric>
 
+#include "disk.h"
 #include "paths.h"
+#include "unique_fd.h"
 
 namespace {
 
@@ -111,24 +114,33 @@ bool IsDirectory(const std::string& path) {
 
 // Lists the names in `dir` that match `mask` and are regular files after
 // following links. False when the directory cannot be read.
-bool ListMatches(const std::string& dir, std::string_view mask, std::vector<std::string>& names) {
+// A folder that is not there lists nothing (a mask into a missing
+// folder); one that cannot be opened or listed to its end is a failure
+// (false), never a shorter list.
+bool ListMatches(TDisk& disk, const std::string& dir, std::string_view mask, std::vector<std::string>& names) {
   if (dir.find('\0') != std::string::npos) return false;
-  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!handle) return false;
+  const TUniqueFd folder(disk.Open(AT_FDCWD, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return errno == ENOENT || errno == ENOTDIR;
   const TMaskMatcher matcher(mask);
-  const int dirFd = ::dirfd(handle);
-  while (const dirent* entry = ::readdir(handle)) {
-    std::string_view name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
-    if (!matcher.Matches(name)) continue;
-    bool regular = entry->d_type == DT_REG;
-    if (!regular && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+  std::vector<std::string> found;
+  bool looked = true;  // every name's kind could be told
+  const bool whole = disk.ListFolder(folder.get(), [&](std::string_view name, unsigned char type) {
+    if (name.empty() || name[0] == '.') return true;  // hidden
+    if (!matcher.Matches(name)) return true;
+    bool regular = type == DT_REG;
+    if (!regular && (type == DT_LNK || type == DT_UNKNOWN)) {
       struct stat st {};
-      regular = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+      if (disk.Look(folder.get(), std::string(name).c_str(), &st, 0) == 0) {
+        regular = S_ISREG(st.st_mode);
+      } else if (errno != ENOENT && errno != ELOOP && errno != EACCES && errno != ENOTDIR) {
+        return looked = false;  // a broken or closed link is no file; a failing disk is no answer
+      }
     }
-    if (regular) names.emplace_back(name);
-  }
-  ::closedir(handle);
+    if (regular) found.emplace_back(name);
+    return true;
+  });
+  if (!whole || !looked) return false;
+  names.insert(names.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return true;
 }
 
@@ -173,7 +185,12 @@ bool TFileSelection::ListDirectory(const std::string& directory, const std::stri
   const size_t slash = pattern.rfind(PathSeparator);
   const std::string searchDir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
   const std::string nameMask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-  if (!nameMask.empty()) ListMatches(searchDir, nameMask, names);
+  if (!nameMask.empty() && !ListMatches(ListedDisk ? *ListedDisk : RealDisk(), searchDir, nameMask, names)) {
+    names.clear();
+    ui_.ShowError("Verzeichnis " + (searchDir.empty() ? std::string(".") : searchDir) +
+                  " konnte nicht ganz gelesen werden");
+    return false;
+  }
   return true;
 }
 

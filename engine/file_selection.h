@@ -6,6 +6,8 @@
 
 #include "ui_port.h"
 
+class TDisk;
+
 /// The model behind the file area: the directory and filter texts, the
 /// sorted names of the plain files listed by the last successful Refresh,
 /// a tick per name, and the selected entry.
@@ -18,12 +20,17 @@ class TFileSelection {
   /// Whether DirectoryText is trimmed as typed text is (the window); a
   /// folder named on a command line is used as given.
   bool TrimDirectoryText = true;
+  /// The disk listed, where not the real one (for tests).
+  TDisk* ListedDisk = nullptr;
 
   /// Fills `names` with the regular files (links to them included) in
   /// `directory` + `mask` that are not hidden, in the order the directory
   /// yields them. `directory` is expected to end with the separator. False,
   /// with `names` untouched, for an empty directory text, or after the error
-  /// "Unbekanntes Verzeichnis: <directory>" when no such directory exists.
+  /// "Unbekanntes Verzeichnis: <directory>" when no such directory exists;
+  /// false, with `names` empty, after the error "Verzeichnis <folder>
+  /// konnte nicht ganz gelesen werden" when the listing failed before its
+  /// end.
   bool ListDirectory(const std::string& directory, const std::string& mask, std::vector<std::string>& names);
 
   /// Lists Directory() with the trimmed filter into the sorted names; every

@@ -159,7 +159,7 @@ bool TReplaceRun::Handle(const std::string& name, const std::string& path) {
     Tell(outcome);
     return true;
   }
-  TLines lines = ReadLines(path);
+  TLines lines = ReadLines(path, writes_.Disk());
   lines.KeepLineEnds(options_.keepLineEnds);
   // Rewriting a file that is not text (a picture, an archive) as lines
   // would corrupt it: it is neither copied nor written.

@@ -139,7 +139,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
       return;
     }
 
-    TLines lines = ReadLines(path);
+    TLines lines = ReadLines(path, disk);
     lines.KeepLineEnds(options.keepLineEnds);
     if (lines.Kind() == TTextKind::kBinary) {  // cut into lines it would be lost, and so would it be
       skipped.Add(name);

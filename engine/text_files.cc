@@ -42,13 +42,16 @@ TLineStore LinesOfFile(TByteBuffer bytes) {
 
 }  // namespace
 
-TLines ReadLines(const std::string& path) {
+TLines ReadLines(const std::string& path) { return ReadLines(path, RealDisk()); }
+
+TLines ReadLines(const std::string& path, TDisk& disk) {
   TFileStamp stamp;
-  TByteBuffer bytes = ReadFileBuffer(path, &stamp);
+  TByteBuffer bytes = ReadFileBuffer(path, &stamp, disk);
   try {
     auto store = std::make_unique<TLineStore>(LinesOfFile(std::move(bytes)));
     store->stamp = stamp;
     store->source = path;
+    store->disk = &disk;
     if (store->data.Faulted()) throw TFileError(ChangedError(path));  // cut short while read
     return TLines(TLines::TStore(std::move(store)));
   } catch (const std::bad_alloc&) {

@@ -7,12 +7,16 @@
 #include "file_error.h"
 #include "text_lines.h"
 
+class TDisk;
+
 /// Reads the whole file as lines; valid UTF-16 with its mark is decoded, and
 /// bytes holding a NUL make a binary list. Takes a shared
 /// advisory lock for the read: a file that another process holds
 /// write-locked cannot be read. Throws TFileError("Datei <path> kann nicht
 /// geöffnet werden"), or the out-of-memory error.
 TLines ReadLines(const std::string& path);
+/// The same from `disk` (a run's).
+TLines ReadLines(const std::string& path, TDisk& disk);
 
 /// Writes every line followed by CR LF, replacing the file as a whole: on
 /// any failure the old file stays as it was. Throws

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+class TDisk;
+
 #include "content_sink.h"
 #include "file_stamp.h"
 #include "line_rewriter.h"
@@ -158,7 +160,7 @@ class TLines {
   bool operator==(const TLines& other) const;
 
  private:
-  friend TLines ReadLines(const std::string& path);
+  friend TLines ReadLines(const std::string& path, TDisk& disk);
 
   /// The store of the lines, held by pointer so that users of this header
   /// need not know how lines are kept; copied with the lines. Only a list

@@ -230,6 +230,7 @@ class TProtocolRun {
   void Replace(TDisk& disk) {
     TFileSelection selection(ui_);
     selection.DirectoryText = work_;
+    selection.ListedDisk = &disk;
     selection.FilterText = "*.txt";
     selection.Refresh();
     selection.CheckAll();
@@ -249,24 +250,28 @@ class TProtocolRun {
     };
     ReplaceInFiles(selection, pairs, ui_, options);
   }
-  void Undo(TDisk* disk = nullptr) {
+  void Undo(TDisk* on = nullptr) {
+    TDisk& disk = on ? *on : *disk_;
     TFileSelection selection(ui_);
     selection.DirectoryText = work_;
+    selection.ListedDisk = &disk;
     selection.Refresh();
     std::vector<std::string> names;
-    RestoreFromBackup(selection, names, ui_, TRunDisk{disk ? disk : disk_.get(), s_.groupFiles});
+    RestoreFromBackup(selection, names, ui_, TRunDisk{&disk, s_.groupFiles});
     undoneTold_ = ui_.Log().find("ShowInfo Dateien wurden wieder hergestellt.") != std::string::npos &&
-                  !(disk_ && disk_->WasCut() && disk == nullptr);
+                  !(disk_ && disk_->WasCut() && on == nullptr);
   }
-  void Split(TDisk* disk = nullptr) {
+  void Split(TDisk* on = nullptr) {
+    TDisk& disk = on ? *on : *disk_;
     TFileSelection selection(ui_);
     selection.DirectoryText = work_;
+    selection.ListedDisk = &disk;
     selection.FilterText = "s*.txt";
     selection.Refresh();
     selection.CheckAll();
     TSplitOptions options;
     options.keepLineEnds = true;
-    options.on = TRunDisk{disk ? disk : disk_.get(), s_.groupFiles};
+    options.on = TRunDisk{&disk, s_.groupFiles};
     SplitFiles(selection, "2", ui_, options);
   }
   // The pieces of `name` (two lines each): each one absent or whole, all of

@@ -60,7 +60,7 @@ TWriteResult ProbeReplace(const std::string& path) {
   bool missing = false;
   if (!ResolveLinks(RealDisk(), path, target, missing)) return TWriteResult::kFailed;
   if (missing) return TWriteResult::kWritten;
-  TUniqueFd fd(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  TUniqueFd fd(RealDisk().Open(AT_FDCWD, target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return TWriteResult::kFailed;
   if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {

@@ -79,10 +79,10 @@ TFileStamp StampOf(const std::string& path) {
   return !HasNul(path) && ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : TFileStamp{};
 }
 
-TUniqueFd OpenForReading(const std::string& path) {
+TUniqueFd OpenForReading(TDisk& disk, const std::string& path) {
   if (HasNul(path)) return TUniqueFd();
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  return TUniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  return TUniqueFd(disk.Open(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
 }
 
 TReadResult ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t mapFrom) {
@@ -114,10 +114,10 @@ TReadResult ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t m
   return TReadResult::kRead;
 }
 
-TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp) {
+TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp, TDisk& disk) {
   TByteBuffer bytes;
   try {
-    TUniqueFd fd = OpenForReading(path);
+    TUniqueFd fd = OpenForReading(disk, path);
     const TReadResult read = fd ? ReadOpenFile(fd.get(), bytes, stamp) : TReadResult::kFailed;
     if (read == TReadResult::kInUse) throw TFileError(InUseError(path));
     if (read != TReadResult::kRead) throw TFileError(OpenError(path));

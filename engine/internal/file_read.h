@@ -8,6 +8,7 @@
 #include <string>
 
 #include "byte_buffer.h"
+#include "disk.h"
 #include "file_stamp.h"
 #include "unique_fd.h"
 
@@ -29,7 +30,7 @@ TFileStamp StampOf(int fd);
 TFileStamp StampOf(const std::string& path);
 
 /// Opens a file for ReadOpenFile (a FIFO does not block the open).
-TUniqueFd OpenForReading(const std::string& path);
+TUniqueFd OpenForReading(TDisk& disk, const std::string& path);
 /// Reads the regular file open as `fd` whole into `bytes` while holding a
 /// shared advisory lock on it, and gives its stamp as it was when the read
 /// began; a file of `mapFrom` bytes or more is mapped
@@ -43,4 +44,4 @@ TReadResult ReadOpenFile(int fd, TByteBuffer& bytes, TFileStamp* stamp, size_t m
 /// its stamp when `stamp` is set. Throws TFileError("Datei <path> kann
 /// nicht geöffnet werden"), the in-use error for a file another process
 /// holds locked, or the out-of-memory error.
-TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp);
+TByteBuffer ReadFileBuffer(const std::string& path, TFileStamp* stamp, TDisk& disk = RealDisk());

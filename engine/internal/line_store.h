@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_buffer.h"
+#include "disk.h"
 #include "file_stamp.h"
 #include "text_encoding.h"
 
@@ -97,6 +98,7 @@ class TLineStore {
   std::optional<TCharset> charset;  // of the bytes as made, once worked out
   TFileStamp stamp;                 // the file read, as it was then
   std::string source;               // the path read, for its open error
+  TDisk* disk = nullptr;            // it was read from (the real one where none)
 
   // Replacements not applied yet, in order.
   std::vector<std::pair<std::string, std::string>> pending;

@@ -329,7 +329,8 @@ bool GivesItsFile(TLineStore& lines) {
     lines.givesFile = WriteLineImage(lines, same, 0, lines.count) && same.Same();
     return lines.givesFile;
   }
-  TUniqueFd file(::open(lines.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  TDisk& disk = lines.disk ? *lines.disk : RealDisk();
+  TUniqueFd file(disk.Open(AT_FDCWD, lines.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file || StampOf(file.get()) != lines.stamp) return false;
   TCompareSink same(file.get());
   lines.givesFile = WriteLineImage(lines, same, 0, lines.count) && same.Same();

@@ -171,7 +171,9 @@ def scenario_replace(backup, keep_going=False, held=None, kept=False):
         told = result.stderr.decode()
         # Every file that did not get its new text is named as failed, or
         # the run stopped for its backup folder, which stops any run.
-        if keep_going and not killed and 'Unterverzeichnis "QK_BACKUP" konnte nicht' not in told:
+        # (or its folder could not be listed: then the folder is named)
+        if keep_going and not killed and 'Unterverzeichnis "QK_BACKUP" konnte nicht' not in told \
+                and "konnte nicht ganz gelesen werden" not in told:
             for name, (old, after) in (KEPT if kept else FILES).items():
                 if old != after and name not in new:
                     problems.check(f"/{name}" in told or f" {name}" in told, f"{name} stayed old and is named nowhere")

@@ -117,9 +117,11 @@ bool IsDirectory(const std::string& path) {
 // A folder that is not there lists nothing (a mask into a missing
 // folder); one that cannot be opened or listed to its end is a failure
 // (false), never a shorter list.
-bool ListMatches(TDisk& disk, const std::string& dir, std::string_view mask, std::vector<std::string>& names) {
+bool ListMatches(TDisk& disk, const std::string& dir, std::string_view mask,
+                 std::vector<std::string>& names) {
   if (dir.find('\0') != std::string::npos) return false;
-  const TUniqueFd folder(disk.Open(AT_FDCWD, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const TUniqueFd folder(
+      disk.Open(AT_FDCWD, dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return errno == ENOENT || errno == ENOTDIR;
   const TMaskMatcher matcher(mask);
   std::vector<std::string> found;

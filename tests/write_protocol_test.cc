@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,11 @@ struct TScenario {
   size_t groupFiles = 1024;
   std::string secondName = {};  // a second hard name of the first file, beside the folder
   std::string appendTo = {};    // another program appends a line to this file at the fault's call
+  std::string heldOpen = {};    // another program holds this file open for writing, and writes after the run
 };
 
 const std::string kForeign = "fremd\n";
+const std::string kLog = "LOG\n";
 
 std::string Replaced(std::string bytes) {
   for (size_t at = 0; (at = bytes.find("alt", at)) != std::string::npos; at += 3) bytes.replace(at, 3, "NEU");
@@ -82,10 +85,35 @@ std::map<std::string, std::string> RollbackCopies(const std::string& folder) {
   return held;
 }
 
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
 ino_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
+
+// A broken promise, told as a line of text where `ok` is false.
+class TNote {
+ public:
+  explicit TNote(std::vector<std::string>* into) : into_(into) {}
+  TNote(const TNote&) = delete;
+  ~TNote() {
+    if (into_) into_->push_back(text_.str());
+  }
+  template <typename T>
+  TNote& operator<<(const T& value) {
+    if (into_) text_ << value;
+    return *this;
+  }
+
+ private:
+  std::vector<std::string>* into_;
+  std::ostringstream text_;
+};
 
 // One run of a scenario in a fresh folder: its files, the faults set on
 // its disk before it starts, and what it reported.
@@ -113,6 +141,8 @@ class TProtocolRun {
     ui_.BackupOn = s_.backup;
     ui_.DeleteOrigOn = s_.deleteSources;
     std::string error;
+    const int held =
+        s_.heldOpen.empty() ? -1 : ::open((work_ + "/" + s_.heldOpen).c_str(), O_WRONLY | O_APPEND);
     try {
       if (s_.job == TJob::kReplace) Replace(*disk_);
       if (s_.job == TJob::kUndo) Undo();
@@ -120,13 +150,18 @@ class TProtocolRun {
     } catch (const TFileError& e) {
       error = e.what();
     }
+    if (held >= 0) {
+      EXPECT_EQ(::write(held, kLog.data(), kLog.size()), static_cast<ssize_t>(kLog.size()));
+      ::close(held);
+    }
     return error;
   }
 
-  /// Checks the promises on what is on the disk now. `afterCut`: the power
-  /// went during the run, and only what was reported before counts.
-  void Check(const std::string& trace, bool errorTold, bool cut = false) {
-    SCOPED_TRACE(trace);
+  /// Checks the promises on what is on the disk now (`cut`: after a power
+  /// cut, where only what was reported before it counts); the promises
+  /// broken, as lines of text.
+  std::vector<std::string> Check(bool errorTold, bool cut = false) {
+    problems_.clear();
     const std::map<std::string, std::string> rollbacks = RollbackCopies(work_);
     for (const auto& [name, old] : s_.files) {
       const std::string path = work_ + "/" + name;
@@ -135,16 +170,18 @@ class TProtocolRun {
       if (s_.job == TJob::kSplit) {
         CheckPieces(name, old, exists);
         if (exists) {
-          EXPECT_EQ(bytes, old) << name;
+          Expect(bytes == old) << name;
         }
         continue;
       }
       if (name == s_.appendTo && appended_) {
         // The other program's line is never lost.
-        ASSERT_TRUE(bytes.ends_with(kForeign)) << name << ": " << Hex(bytes);
-        bytes.resize(bytes.size() - kForeign.size());
+        Expect(bytes.ends_with(kForeign)) << name << " lost the other program's line: " << Hex(bytes);
+        if (bytes.ends_with(kForeign)) bytes.resize(bytes.size() - kForeign.size());
       }
-      ASSERT_TRUE(exists) << name;
+      Expect(exists) << name << " is gone";
+      // The holder's line lands in the file it holds: the old one, where it stayed.
+      if (name == s_.heldOpen && bytes.ends_with(kLog)) bytes.resize(bytes.size() - kLog.size());
       const bool isNew = bytes == Replaced(old) && bytes != old;
       // Half written in place, after a power cut: its rollback copy holds
       // its old bytes for the next run. (One not stored whole never let
@@ -153,40 +190,42 @@ class TProtocolRun {
           held != rollbacks.end() && held->second == old && !errorTold) {
         continue;
       }
-      EXPECT_TRUE(bytes == old || isNew) << name << " is neither old nor new: " << Hex(bytes);
+      Expect(bytes == old || isNew) << name << " is neither old nor new: " << Hex(bytes);
       const std::string copy = work_ + "/QK_BACKUP/" + name;
       const bool copied = Exists(copy);
       if (isNew && (s_.backup || s_.job == TJob::kUndo)) {
-        EXPECT_TRUE(copied) << name << " is new without its copy";
+        Expect(copied) << name << " is new without its copy";
         const std::string held = copied ? TTempDir::ReadFile(copy) : std::string();
         // A line appended before the read is old to the run.
         const bool appendedOld = name == s_.appendTo && appended_ && held == old + kForeign;
         if (copied && !appendedOld) {
-          EXPECT_EQ(Hex(held), Hex(old)) << name << "'s copy";
+          Expect(held == old) << Hex(held) << " for " << Hex(old) << ": " << name << "'s copy";
         }
       }
       // After a cut, the old file may still be linked as its copy: the
       // next run replaces it (Recover).
       if (copied && !cut) {
-        EXPECT_NE(InodeOf(copy), InodeOf(path)) << name << "'s copy is the live file";
+        Expect(InodeOf(copy) != InodeOf(path)) << name << "'s copy is the live file";
       }
       const auto told = reported_.find(name);
       if (told != reported_.end()) {
-        EXPECT_EQ(isNew, told->second) << name << " reported " << (told->second ? "written" : "failed");
+        Expect(isNew == told->second) << name << " reported " << (told->second ? "written" : "failed");
       }
       if (s_.job == TJob::kUndo && undoneTold_) {
-        EXPECT_EQ(Hex(bytes), Hex(old)) << name << " after the undo";
+        Expect(bytes == old) << Hex(bytes) << " for " << Hex(old) << ": " << name << " after the undo";
       }
     }
     if (errorTold) {
-      EXPECT_EQ(Leftovers(), std::vector<std::string>()) << "after an error";
+      Expect(Leftovers().empty()) << "left after an error: " << Joined(Leftovers());
     }
+    return problems_;
   }
 
   /// After a cut: the next run (or undo, or split) on the real disk ends
-  /// with every file new (old after an undo), nothing left over.
-  void Recover(const std::string& trace) {
-    SCOPED_TRACE(trace + ", the next run");
+  /// with every file new (old after an undo), nothing left over; the
+  /// promises broken.
+  std::vector<std::string> Recover() {
+    problems_.clear();
     reported_.clear();
     undoneTold_ = false;
     appended_ = false;
@@ -198,24 +237,27 @@ class TProtocolRun {
       if (s_.job == TJob::kUndo) Undo(&RealDisk());
       if (s_.job == TJob::kSplit) Split(&RealDisk());
     } catch (const TFileError& e) {
-      ADD_FAILURE() << e.what();
+      Expect(false) << "the next run fails: " << e.what();
     }
-    EXPECT_EQ(Leftovers(), std::vector<std::string>());
+    Expect(Leftovers().empty()) << "left after the next run: " << Joined(Leftovers());
     for (const auto& [name, old] : s_.files) {
       const std::string path = work_ + "/" + name;
       if (s_.job == TJob::kSplit) {
         CheckPieces(name, old, Exists(path));
-        EXPECT_NE(Exists(path), s_.deleteSources) << name;
+        Expect(Exists(path) != s_.deleteSources) << name;
         continue;
       }
       std::string bytes = TTempDir::ReadFile(path);
       const std::string copy = work_ + "/QK_BACKUP/" + name;
       if (Exists(copy)) {
-        EXPECT_NE(InodeOf(copy), InodeOf(path)) << name << "'s copy is the live file";
+        Expect(InodeOf(copy) != InodeOf(path)) << name << "'s copy is the live file";
       }
       if (name == s_.appendTo && bytes.ends_with(kForeign)) bytes.resize(bytes.size() - kForeign.size());
-      EXPECT_EQ(Hex(bytes), Hex(s_.job == TJob::kUndo ? old : Replaced(old))) << name;
+      Expect(bytes == (s_.job == TJob::kUndo ? old : Replaced(old)))
+          << name << " after the next run: " << Hex(bytes);
     }
+    for (std::string& problem : problems_) problem = "the next run: " + problem;
+    return problems_;
   }
 
   void AppendAt(int call) {
@@ -287,10 +329,10 @@ class TProtocolRun {
       const std::string piece = work_ + "/" + std::to_string(i + 1) + "_" + name;
       const std::string whole = lines[i * 2] + (i * 2 + 1 < lines.size() ? lines[i * 2 + 1] : "");
       if (!Exists(piece)) {
-        EXPECT_TRUE(sourceThere) << name << " is gone without its piece " << piece;
+        Expect(sourceThere) << name << " is gone without its piece " << piece;
         continue;
       }
-      EXPECT_EQ(Hex(TTempDir::ReadFile(piece)), Hex(whole)) << piece;
+      Expect(TTempDir::ReadFile(piece) == whole) << piece << " holds " << Hex(TTempDir::ReadFile(piece));
     }
   }
   std::vector<std::string> Leftovers() const {
@@ -307,6 +349,9 @@ class TProtocolRun {
   std::string work_;
   TRecordingUiPort ui_;
   std::unique_ptr<TTestDisk> disk_;
+  TNote Expect(bool ok) { return TNote(ok ? nullptr : &problems_); }
+
+  std::vector<std::string> problems_;
   std::map<std::string, bool> reported_;  // name -> reported written (else failed)
   bool undoneTold_ = false;
   bool appended_ = false;
@@ -336,6 +381,7 @@ const TScenario kScenarios[] = {
      .files = {{"s.txt", "1\n2\n3\n4\n5\n"}, {"s2.txt", "a\nb\n"}},
      .deleteSources = true},
     {.name = "AnotherProgramAppends", .files = kFiles, .backup = true, .groupFiles = 2, .appendTo = "b.txt"},
+    {.name = "AnotherProgramHoldsAFileOpen", .files = kFiles, .backup = true, .heldOpen = "b.txt"},
 };
 
 void PrintTo(const TScenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -346,26 +392,43 @@ class WriteProtocol : public testing::TestWithParam<TScenario> {};
 int CallsOf(const TScenario& scenario) {
   TProtocolRun run(scenario);
   EXPECT_EQ(run.Run(), "");
-  run.Check("no fault", true);
+  const std::vector<std::string> problems = run.Check(true);
+  EXPECT_TRUE(problems.empty()) << Joined(problems);
   return run.Disk().Calls();
 }
+
+// The rows of a table whose promises broke: their number, and the first.
+struct TBroken {
+  int rows = 0;
+  int broken = 0;
+  std::string first;
+  void Add(const std::string& row, const std::vector<std::string>& problems, const std::string& history) {
+    ++rows;
+    if (problems.empty()) return;
+    if (broken++ == 0) {
+      first = row + ":";
+      for (const std::string& problem : problems) first += "\n  " + problem;
+      first += "\n  calls: " + history;
+    }
+  }
+};
 
 TEST_P(WriteProtocol, EveryCallFailingInTurn) {
   const TScenario& scenario = GetParam();
   const int calls = CallsOf(scenario);
   ASSERT_GT(calls, 0);
+  TBroken broken;
   for (int call = 1; call <= calls; ++call) {
     for (const int error : {EIO, ENOSPC}) {
       TProtocolRun run(scenario);
       run.Disk().FailNth(call, error);
       run.AppendAt(call);
       const std::string told = run.Run();
-      run.Check("call " + std::to_string(call) + " fails with " + std::to_string(error) + " (" + told +
-                    ")\n" + run.Disk().History(),
-                !told.empty());
-      if (testing::Test::HasFailure()) return;
+      broken.Add("call " + std::to_string(call) + " fails with " + strerrorname_np(error) + " (" + told + ")",
+                 run.Check(!told.empty()), run.Disk().History());
     }
   }
+  EXPECT_EQ(broken.broken, 0) << "of " << broken.rows << " rows; the first: " << broken.first;
 }
 
 TEST_P(WriteProtocol, ThePowerGoingAtEveryCall) {
@@ -374,21 +437,24 @@ TEST_P(WriteProtocol, ThePowerGoingAtEveryCall) {
   using TOn = TTestDisk::TPowerOn;
   const std::vector<std::pair<TOn, unsigned>> forms = {
       {TOn::kDurable, 0}, {TOn::kEverything, 0}, {TOn::kSome, 1}, {TOn::kSome, 2}, {TOn::kSome, 3}};
+  const char* const kept[] = {"what was flushed", "everything", "some of it"};
+  TBroken broken;
   for (int call = 1; call <= calls + 1; ++call) {
     for (const auto& [form, seed] : forms) {
       TProtocolRun run(scenario);
       run.Disk().CutAt(call);
       run.AppendAt(call);
       run.Run();
-      const std::string trace = "power cut at call " + std::to_string(call) + ", kept " +
-                                std::to_string(static_cast<int>(form)) + "/" + std::to_string(seed) + "\n" +
-                                run.Disk().History();
+      const std::string history = run.Disk().History();
       run.Disk().PowerOn(form, seed);
-      run.Check(trace, false, true);
-      run.Recover(trace);
-      if (testing::Test::HasFailure()) return;
+      std::vector<std::string> problems = run.Check(false, true);
+      for (std::string& problem : run.Recover()) problems.push_back(std::move(problem));
+      broken.Add("the power goes at call " + std::to_string(call) + ", the disk keeps " +
+                     kept[static_cast<int>(form)] + (seed ? " (seed " + std::to_string(seed) + ")" : ""),
+                 problems, history);
     }
   }
+  EXPECT_EQ(broken.broken, 0) << "of " << broken.rows << " rows; the first: " << broken.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WriteProtocol, testing::ValuesIn(kScenarios),

@@ -105,6 +105,21 @@ void DeleteSource(const std::string& name, const std::string& path, const TLines
 
 }  // namespace
 
+namespace {
+
+// The lines a piece takes: a value of 0 or below closes a piece after every
+// line. None, after its message, for a text that is no number.
+std::optional<size_t> LinesPerPiece(const std::string& text, TUiPort& ui) {
+  const std::optional<int32_t> lines = StrToInt(text);
+  if (!lines) {
+    ui.ShowError("Eingabe nicht zulässig!");
+    return std::nullopt;
+  }
+  return *lines > 0 ? static_cast<size_t>(*lines) : 1;
+}
+
+}  // namespace
+
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui) {
   SplitFiles(selection, linesPerFileText, ui, TSplitOptions());
 }
@@ -112,19 +127,14 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
 void SplitFiles(const TFileSelection& selection, const std::string& linesPerFileText, TUiPort& ui,
                 const TSplitOptions& options) {
   TBusyScope busy(ui);
-  const std::optional<int32_t> linesPerFile = StrToInt(linesPerFileText);
-  if (!linesPerFile) {
-    ui.ShowError("Eingabe nicht zulässig!");
-    return;
-  }
+  const std::optional<size_t> perPiece = LinesPerPiece(linesPerFileText, ui);
+  if (!perPiece) return;
   if (!selection.IsReady()) return;
   if (ui.IsDeleteOrigOn() && ui.AskYesNo("Wollen Sie die Originaldatei wirklich löschen?") == TAnswer::No)
     return;
 
   TTickedFiles files(selection, ui);
 
-  // A value of 0 or below closes a piece after every line.
-  const size_t perPiece = *linesPerFile > 0 ? static_cast<size_t>(*linesPerFile) : 1;
   TDisk& disk = options.on.disk ? *options.on.disk : RealDisk();
   TTemporarySweep sweep(disk);
   TSkippedFiles skipped;
@@ -150,7 +160,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     ui.SetProgressRange(TProgressBar::pbFile, lineCount);
     ui.ProcessEvents();
 
-    piecesWritten += WritePieces(lines, directory, name, perPiece, ui, options.on);
+    piecesWritten += WritePieces(lines, directory, name, *perPiece, ui, options.on);
     ++filesSplit;
     if (ui.IsDeleteOrigOn()) DeleteSource(name, path, lines, options, skipped, disk);
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);

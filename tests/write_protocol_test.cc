@@ -428,7 +428,8 @@ TEST_P(WriteProtocol, EveryCallFailingInTurn) {
                  run.Check(!told.empty()), run.Disk().History());
     }
   }
-  EXPECT_EQ(broken.broken, 0) << "of " << broken.rows << " rows; the first: " << broken.first;
+  EXPECT_EQ(broken.broken, 0) << broken.broken << " of " << broken.rows
+                              << " rows broke a promise; the first: " << broken.first;
 }
 
 TEST_P(WriteProtocol, ThePowerGoingAtEveryCall) {
@@ -454,7 +455,8 @@ TEST_P(WriteProtocol, ThePowerGoingAtEveryCall) {
                  problems, history);
     }
   }
-  EXPECT_EQ(broken.broken, 0) << "of " << broken.rows << " rows; the first: " << broken.first;
+  EXPECT_EQ(broken.broken, 0) << broken.broken << " of " << broken.rows
+                              << " rows broke a promise; the first: " << broken.first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WriteProtocol, testing::ValuesIn(kScenarios),

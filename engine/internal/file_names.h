@@ -8,7 +8,10 @@
 #include <string>
 
 #include "disk.h"
-#include "pending_replace.h"
+#include "write_result.h"
+
+/// The path through /proc of the file open as `fd`.
+std::string ProcPath(int fd);
 
 /// The folder of `path`: "." for a bare name, "/" for one in the root.
 std::string DirectoryOf(const std::string& path);

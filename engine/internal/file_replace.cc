@@ -21,6 +21,7 @@
 #include "file_sink.h"
 #include "folder_flushes.h"
 #include "old_file_copy.h"
+#include "pending_state.h"
 #include "rollback_copy.h"
 #include "temporary_file.h"
 #include "write_group.h"
@@ -88,13 +89,6 @@ TWriteResult RewriteInPlace(int fd, const struct stat& st, const std::string& ta
   return rollback.PutBack() ? TWriteResult::kFailed : TWriteResult::kHalfWritten;
 }
 
-// The file whose content is replaced: open for writing and write-locked,
-// or not open where there is none yet.
-struct TOriginal {
-  TUniqueFd fd;
-  struct stat st {};
-};
-
 // Whether an open for writing that failed with `error` failed for the
 // rights of this user or a read-only file system.
 bool NotWritable(int error) { return error == EACCES || error == EPERM || error == EROFS; }
@@ -115,15 +109,6 @@ TWriteResult OpenOriginal(TDisk& disk, const std::string& target, TOriginal& ori
   lock.l_whence = SEEK_SET;
   if (disk.Lock(original.fd.get(), F_SETLK, &lock) == 0) return TWriteResult::kWritten;
   return errno == EACCES || errno == EAGAIN ? TWriteResult::kInUse : TWriteResult::kFailed;
-}
-
-// Whether the file a new file is made from is still the version it was
-// read as.
-bool SourceUnchanged(TDisk& disk, const TSourceFile* source) {
-  if (!source || !source->stamp.Known()) return true;
-  struct stat st {};
-  return !HasNul(source->path) && disk.Look(AT_FDCWD, source->path.c_str(), &st, 0) == 0 &&
-         StampOfStat(st) == source->stamp;
 }
 
 // The bits the temporary file is made with, unnamed: nobody can reach it
@@ -193,91 +178,14 @@ bool HasOtherNames(const TOriginal& original, const std::string& target, const T
 
 }  // namespace
 
-// What the completion of a replacement needs, kept from its preparation.
-struct TPendingReplace::TState {
-  explicit TState(TDisk& disk) : disk(disk) {}
-  TDisk& disk;
-  TUniqueFd folder;  // the folder given open, held while pending (and while `temp` goes)
-  TOriginal original;
-  std::unique_ptr<TTemporary> temp;
-  std::string target;  // the path, or the name in `folder`
-  std::string dir;
-  std::optional<TFileStamp> unchangedSince;
-  std::optional<TSourceFile> source;
-  std::string shown;
-  TFolderFlushes* flushes = nullptr;
-  bool grouped = false;  // its group flushes a given folder once for all
-  size_t bytes = 0;
-  TUniqueFd keepFolder;  // open where it keeps the old file as the copy `keepOld`
-  TKeepOld keepOld;
-  bool linked = false;  // the copy `keepOld` is a link of the old file
-  bool placed = false;  // the new content took its place
-
-  // The copy `keepOld` written from the old file's bytes.
-  TWriteResult WriteCopyOfOld() {
-    return CopyOpenFileAs(disk, original.fd.get(), CopyBits(original.st.st_mode), keepFolder.get(),
-                          keepOld.name)
-               ? TWriteResult::kWritten
-               : TWriteResult::kFailed;
-  }
-  // A copy linked for a file that was not replaced after all would change
-  // with the file: it becomes a written copy of the same bytes, or goes
-  // where that cannot be made (the file itself is as it was).
-  void Unshare() noexcept {
-    const int at = keepFolder.get();
-    if (!IsLinkOf(disk, at, keepOld.name, original.st)) return;
-    bool copied = false;
-    try {
-      copied = StillUnchanged() && WriteCopyOfOld() == TWriteResult::kWritten;
-    } catch (...) {
-    }
-    if (!copied) disk.Remove(at, keepOld.name.c_str());
-  }
-
-  int At() const { return folder ? folder.get() : AT_FDCWD; }
-  // The look at the old file after it left its name for `name` (an
-  // exchange): false where it is seen to be no longer as read. Its status
-  // time changed with the move. A look that fails tells nothing: the new
-  // file, which any program opening the name writes into now, stays.
-  bool OldUnchangedAs(const std::string& name) const {
-    struct stat now {};
-    if (disk.Look(At(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    TFileStamp seen = StampOfStat(now);
-    seen.changedNs = unchangedSince->changedNs;
-    return seen == *unchangedSince;
-  }
-  // The last look before the new content takes the file's place.
-  bool StillUnchanged() const {
-    struct stat now {};
-    return !unchangedSince || (disk.Look(At(), target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                               StampOfStat(now) == *unchangedSince);
-  }
-  // After the rename: the replaced file is let go (its blocks are free
-  // again before the next file needs room) and the folder flushed, or left
-  // to the group's flushes.
-  void LetGo() {
-    if (folder) {
-      if (!grouped) Flush(disk, folder.get());
-      return;
-    }
-    original.fd = TUniqueFd();
-    if (!flushes) {
-      SyncDirectory(disk, dir);
-      return;
-    }
-    flushes->Add(dir);
-  }
-};
-
 namespace {
 
 // What is kept of a written replacement for its completion.
-std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, const std::string& target,
-                                                      const std::string& dir, TUniqueFd folder,
-                                                      TOriginal original, std::unique_ptr<TTemporary> temp,
-                                                      size_t bytes, const TWriteRequest& options,
-                                                      TUniqueFd keepFolder) {
-  auto state = std::make_unique<TPendingReplace::TState>(*options.disk);
+std::unique_ptr<TPendingState> PendingState(const std::string& path, const std::string& target,
+                                            const std::string& dir, TUniqueFd folder, TOriginal original,
+                                            std::unique_ptr<TTemporary> temp, size_t bytes,
+                                            const TWriteRequest& options, TUniqueFd keepFolder) {
+  auto state = std::make_unique<TPendingState>(*options.disk);
   state->folder = std::move(folder);
   state->original = std::move(original);
   state->temp = std::move(temp);
@@ -297,96 +205,6 @@ std::unique_ptr<TPendingReplace::TState> PendingState(const std::string& path, c
 }
 
 }  // namespace
-
-TPendingReplace::TPendingReplace(std::unique_ptr<TState> state) : state_(std::move(state)) {}
-TPendingReplace::~TPendingReplace() {
-  if (state_ && state_->linked && !state_->placed) state_->Unshare();
-}
-int TPendingReplace::Fd() const { return state_->temp->fd(); }
-size_t TPendingReplace::Bytes() const { return state_->bytes; }
-bool TPendingReplace::InFolder() const { return bool(state_->folder); }
-bool TPendingReplace::KeepsOld() const { return bool(state_->keepFolder); }
-int TPendingReplace::OldFd() const { return state_->original.fd.get(); }
-int TPendingReplace::Folder() const { return KeepsOld() ? state_->keepFolder.get() : state_->folder.get(); }
-const std::string& TPendingReplace::Shown() const { return state_->shown; }
-const std::string& TPendingReplace::CopyShown() const {
-  return KeepsOld() ? state_->keepOld.shown : state_->shown;
-}
-
-TWriteResult TPendingReplace::KeepOld() {
-  TState& state = *state_;
-  if (!state.StillUnchanged()) return TWriteResult::kChanged;
-  const int folder = state.keepFolder.get();
-  const std::string& name = state.keepOld.name;
-  bool* refused = state.keepOld.linksRefused;
-  // Another program that has the file open would write on into the copy.
-  TDisk& disk = state.disk;
-  bool written = (refused && *refused) || !disk.NoOtherOpens(state.original.fd.get());
-  if (!written && !IsLinkOf(disk, folder, name, state.original.st)) {
-    if (!LinkOpenFileAs(disk, state.original.fd.get(), folder, name)) {
-      if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return TWriteResult::kFailed;
-      written = true;  // no hard links on this file system
-    } else if (!IsLinkOf(disk, folder, name, state.original.st)) {
-      // A link that does not show as one (an SSH folder tells no inode):
-      // a copy that could never be told from the live file. The written
-      // copy takes its name.
-      written = true;
-    }
-    if (written && refused) *refused = true;
-  }
-  if (written && state.WriteCopyOfOld() != TWriteResult::kWritten) return TWriteResult::kFailed;
-  state.linked = !written;
-  // A link made or taken away changes the file's status time, and nothing
-  // else: the last look before the rename expects it.
-  struct stat now {};
-  if (disk.Look(state.original.fd.get(), &now) != 0) return TWriteResult::kFailed;
-  state.unchangedSince->changedNs = StampOfStat(now).changedNs;
-  return TWriteResult::kWritten;
-}
-const TSourceFile* TPendingReplace::Source() const { return state_->source ? &*state_->source : nullptr; }
-
-TWriteResult TPendingReplace::Complete() {
-  TState& state = *state_;
-  // A new file (a backup copy, a piece) whose name is free takes it
-  // straight away; else the content gets a temporary name and is renamed
-  // over what stands there.
-  if (!state.original.fd && !state.unchangedSince) {
-    if (!SourceUnchanged(state.disk, Source())) return TWriteResult::kSourceChanged;
-    if (state.temp->NameAs(state.target)) {
-      state.placed = true;
-      state.LetGo();
-      return TWriteResult::kWritten;
-    }
-    if (errno != EEXIST) return TWriteResult::kFailed;
-  }
-  const std::string tempPath = state.temp->Name();
-  if (tempPath.empty()) return TWriteResult::kFailed;
-  if (!state.StillUnchanged()) return TWriteResult::kChanged;
-  if (!SourceUnchanged(state.disk, Source())) return TWriteResult::kSourceChanged;
-  const int at = state.At();
-  if (state.unchangedSince &&
-      state.disk.Rename(at, tempPath.c_str(), at, state.target.c_str(), RENAME_EXCHANGE) == 0) {
-    // The old file is under the temporary name now, where no other program
-    // opens it: a line written into it since the last look is seen here,
-    // and the old file goes back.
-    if (!state.OldUnchangedAs(tempPath)) {
-      if (state.disk.Rename(at, tempPath.c_str(), at, state.target.c_str(), RENAME_EXCHANGE) != 0) {
-        state.temp->Renamed();  // the other program's version is not removed by this run
-      }
-      return TWriteResult::kChanged;
-    }
-    state.temp->Remove();  // the old file's name
-  } else if (state.unchangedSince && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-    return TWriteResult::kFailed;
-  } else if (state.disk.Rename(at, tempPath.c_str(), at, state.target.c_str()) != 0) {
-    return TWriteResult::kFailed;  // a file system without exchanges, or a new file
-  } else {
-    state.temp->Renamed();
-  }
-  state.placed = true;
-  state.LetGo();
-  return TWriteResult::kWritten;
-}
 
 namespace {
 

@@ -18,24 +18,6 @@
 
 class TWriteGroup;
 
-/// The old file kept as the backup copy `name` of the open folder `folder`
-/// (its messages say `shown`) by a link rather than a copy of its bytes:
-/// for a file whose copy would hold its very bytes and that a write group
-/// replaces by a new file. The link is made when the group puts its files
-/// in place, with its copies, while the file is still the version read.
-/// Where another program holds the file open (it would go on writing into
-/// the copy) or the file system takes no hard links (then `linksRefused`,
-/// if given, is set, for the files that follow), the copy is written from
-/// the file's bytes instead. A link whose file is not replaced after all
-/// becomes a written copy as the pending replacement goes: no copy shares
-/// its inode with a live file.
-struct TKeepOld {
-  int folder = -1;
-  std::string name;
-  std::string shown;
-  bool* linksRefused = nullptr;
-};
-
 /// Where new content goes, and the bits it gets.
 struct TWriteTarget {
   /// The file at `path`: a symbolic link is followed (the link stays and

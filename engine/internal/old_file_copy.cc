@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "file_attributes.h"
+#include "file_names.h"
 #include "folder_flushes.h"
 #include "temporary_file.h"
 #include "unique_fd.h"

@@ -6,29 +6,16 @@
 #include <memory>
 #include <string>
 
-#include "file_stamp.h"
+#include "write_result.h"
 
-/// The file that a new file is made from (a backup copy, a piece of a
-/// split): the new file takes its owner and group, where this process may
-/// set them, and its extended attributes (its ACL among them), and it is
-/// named only while the source is still the version `stamp` it was read as.
-struct TSourceFile {
-  std::string path;
-  TFileStamp stamp;
-};
-
-/// kHalfWritten: a file written over in place that could neither be
-/// finished nor given its old bytes back; its rollback copy holds them for
-/// the next run in its folder (TRollback).
-enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged, kNotWritable, kHalfWritten };
+struct TPendingState;
 
 /// A file's new content, written into an unnamed file of its folder and
 /// not yet flushed nor in place: what a write group holds. It holds the
 /// old file open and locked meanwhile.
 class TPendingReplace {
  public:
-  struct TState;
-  explicit TPendingReplace(std::unique_ptr<TState> state);
+  explicit TPendingReplace(std::unique_ptr<TPendingState> state);
   ~TPendingReplace();
   TPendingReplace(const TPendingReplace&) = delete;
   TPendingReplace& operator=(const TPendingReplace&) = delete;
@@ -60,7 +47,7 @@ class TPendingReplace {
   const TSourceFile* Source() const;
 
  private:
-  std::unique_ptr<TState> state_;
+  std::unique_ptr<TPendingState> state_;
 };
 
 /// The error that ReplaceFileOrThrow throws for `result` of the file shown

@@ -11,7 +11,6 @@
 
 #include "file_names.h"
 #include "folder_flushes.h"
-#include "temporary_file.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <random>
 #include <utility>
 
+#include "file_names.h"
 #include "file_read.h"
 #include "rollback_copy.h"
 
@@ -61,8 +62,6 @@ void RefuseLinks(dev_t device) {
 }
 
 }  // namespace
-
-std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool CanNameUnnamedFiles() {
   static const bool can = ::access("/proc/self/fd", X_OK) == 0;

@@ -89,9 +89,6 @@ bool CanNameUnnamedFiles();
 /// the name is never missing. False, with nothing left, when it could not.
 bool LinkOpenFileAs(TDisk& disk, int fd, int folder, const std::string& name);
 
-/// The path through /proc of the file open as `fd`.
-std::string ProcPath(int fd);
-
 /// Whether `name` is a temporary file of this tool.
 bool IsTemporaryName(std::string_view name);
 

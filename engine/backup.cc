@@ -65,6 +65,13 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
     ui.ShowError(OpenError(copyPath));  // a link is never followed
     return TRestore::kLeft;
   }
+  // A name that is a symbolic link now is not written through: it may lead
+  // anywhere, outside the folder too. It stays, and so does its copy.
+  struct stat standing {};
+  if (disk.Look(AT_FDCWD, target.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(standing.st_mode)) {
+    ui.ShowError("Datei \"" + name + "\" ist ein Link und wurde nicht zurückgeschrieben!");
+    return TRestore::kLeft;
+  }
   // A copy of another user's is not written into a file unless it is theirs.
   struct stat owner {};
   if (st.st_uid != ::geteuid() &&

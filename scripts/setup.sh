@@ -21,7 +21,7 @@ test_packages=(
   attr acl locales perl python3 dbus-daemon at-spi2-core python3-pyatspi
   desktop-file-utils appstream dpkg-dev file debhelper lintian git
   fusefat exfat-fuse ntfs-3g dosfstools exfatprogs xfsprogs btrfs-progs sshfs openssh-server
-  autopkgtest devscripts
+  autopkgtest devscripts strace
 )
 bench_packages=(sd hyperfine time python3 git)
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -135,6 +136,9 @@ class TProtocolRun {
   }
 
   TTestDisk& Disk() { return *disk_; }
+  /// The folder the run works in, and the one above it.
+  const std::string& Work() const { return work_; }
+  const std::string& Root() const { return root_.Path(); }
 
   /// Runs the scenario's job on the test disk; the error it ended with.
   std::string Run() {
@@ -457,6 +461,34 @@ TEST_P(WriteProtocol, ThePowerGoingAtEveryCall) {
   }
   EXPECT_EQ(broken.broken, 0) << broken.broken << " of " << broken.rows
                               << " rows broke a promise; the first: " << broken.first;
+}
+
+// Another user swaps a file for a symbolic link to a file outside the
+// folder while the undo runs, at every call in turn: the undo never writes
+// through it: the name keeps the link (named, its copy kept) or, where the
+// link came after its turn, the link is the other user's own doing.
+TEST(WriteProtocolUndo, NeverWritesThroughALinkPutInAFilesPlace) {
+  const TScenario& undo = *std::find_if(std::begin(kScenarios), std::end(kScenarios),
+                                        [](const TScenario& s) { return std::string(s.name) == "Undo"; });
+  const int calls = CallsOf(undo);
+  const std::string outside = "fremde Datei\n";
+  int linked = 0;
+  for (int call = 1; call <= calls; ++call) {
+    TProtocolRun run(undo);
+    TTempDir::WriteFile(run.Root() + "/outside.txt", outside);
+    const std::string name = run.Work() + "/a.txt";
+    run.Disk().At(call, [&] {
+      ::unlink(name.c_str());
+      ASSERT_EQ(::symlink("../outside.txt", name.c_str()), 0);
+    });
+    run.Run();
+    EXPECT_EQ(TTempDir::ReadFile(run.Root() + "/outside.txt"), outside) << "call " << call;
+    struct stat st {};
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    // A link put there before a.txt's turn is left, with its copy.
+    if (S_ISLNK(st.st_mode) && Exists(run.Work() + "/QK_BACKUP/a.txt")) ++linked;
+  }
+  EXPECT_GT(linked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WriteProtocol, testing::ValuesIn(kScenarios),

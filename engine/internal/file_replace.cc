@@ -39,6 +39,7 @@ struct TWriteRequest {
   bool* existed = nullptr;
   const TKeepOld* keepOld = nullptr;  // with group and unchangedSince
   TDisk* disk = nullptr;
+  bool followLinks = true;
 };
 
 TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard, TDisk& disk) {
@@ -48,6 +49,7 @@ TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard, TD
   request.source = guard.source;
   request.mode = target.mode;
   request.folder = target.folder;
+  request.followLinks = target.followLinks;
   request.shown = target.shown;
   return request;
 }
@@ -96,8 +98,10 @@ bool NotWritable(int error) { return error == EACCES || error == EPERM || error 
 // Opens the file at `target` to be replaced: kWritten when it may be
 // written (or is not there). Mode, owner and link count come from the
 // descriptor that is written, not from an earlier look at the name.
-TWriteResult OpenOriginal(TDisk& disk, const std::string& target, TOriginal& original) {
-  original.fd = TUniqueFd(disk.Open(AT_FDCWD, target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+TWriteResult OpenOriginal(TDisk& disk, const std::string& target, TOriginal& original, bool followLinks) {
+  const int noFollow = followLinks ? 0 : O_NOFOLLOW;
+  original.fd =
+      TUniqueFd(disk.Open(AT_FDCWD, target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow));
   if (!original.fd && errno == ENOENT) return TWriteResult::kWritten;
   if (!original.fd) return NotWritable(errno) ? TWriteResult::kNotWritable : TWriteResult::kFailed;
   if (disk.Look(original.fd.get(), &original.st) != 0 || !S_ISREG(original.st.st_mode))
@@ -227,7 +231,12 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
   std::string target = path;
   bool missing = false;
   TDisk& disk = *options.disk;
-  if (!(options.folder >= 0) && !ResolveLinks(disk, path, target, missing)) return kFailed;
+  if (!(options.folder >= 0) && options.followLinks && !ResolveLinks(disk, path, target, missing))
+    return kFailed;
+  if (!(options.folder >= 0) && !options.followLinks) {
+    struct stat st {};
+    missing = disk.Look(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+  }
   // In a folder given open, the file is a name of it; else a path. The
   // folder is held open for as long as the new content is pending.
   TUniqueFd folder;
@@ -240,7 +249,7 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
 
   TOriginal original;
   if (!(options.folder >= 0) && !missing) {
-    const TWriteResult opened = OpenOriginal(disk, target, original);
+    const TWriteResult opened = OpenOriginal(disk, target, original, options.followLinks);
     if (opened != TWriteResult::kWritten) return opened;
   }
   const bool exists = bool(original.fd);

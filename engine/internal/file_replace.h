@@ -32,6 +32,14 @@ struct TWriteTarget {
   static TWriteTarget Entry(int folder, const std::string& name, const std::string& shown) {
     return {name, folder, shown, std::nullopt};
   }
+  /// The same file, but a symbolic link that stands under its name (or is
+  /// put there meanwhile) is never followed: the write fails, and no file
+  /// elsewhere changes.
+  TWriteTarget NotFollowed() const {
+    TWriteTarget target = *this;
+    target.followLinks = false;
+    return target;
+  }
   /// The same target with the permission bits `bits` for the new file, in
   /// place of the old file's.
   TWriteTarget WithMode(mode_t bits) const {
@@ -44,6 +52,7 @@ struct TWriteTarget {
   int folder = -1;
   std::string shown;
   std::optional<mode_t> mode;
+  bool followLinks = true;
 };
 
 /// What the new content must still find when it takes its place.

@@ -53,7 +53,8 @@ void TRunWrites::WriteCopy(int folder, const std::string& name, const TLines& li
 void TRunWrites::ReplaceContent(const std::string& path, const TContentSize& size,
                                 const TContentSource& content, TOnFate fate) {
   Hand(std::move(fate), [&](bool& existed) {
-    HandToGroupOrThrow(group_, TWriteTarget::Path(path), size, content, TWriteGuard(), nullptr, &existed);
+    HandToGroupOrThrow(group_, TWriteTarget::Path(path).NotFollowed(), size, content, TWriteGuard(), nullptr,
+                       &existed);
   });
 }
 

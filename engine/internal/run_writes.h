@@ -66,8 +66,8 @@ class TRunWrites {
   /// The backup copy `name` of the open folder `folder` (WriteCopy).
   void WriteCopy(int folder, const std::string& name, const TLines& lines, unsigned mode,
                  const std::string& source, const std::string& shown);
-  /// The file at `path` (links followed) with the content `content` of
-  /// `size` bytes.
+  /// The file at `path` with the content `content` of `size` bytes; a
+  /// symbolic link under its name is never followed (the write fails).
   void ReplaceContent(const std::string& path, const TContentSize& size, const TContentSource& content,
                       TOnFate fate);
   /// A new file at `path` (a piece) with the bits `mode`, made from the

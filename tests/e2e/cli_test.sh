@@ -560,6 +560,40 @@ out=$("$Z" replace --help 2>"$root/err" | head -1)
 expect_eq "help into a closed pipe" "$out:$(cat "$root/err")" \
   "Aufruf: zaridev replace VERZEICHNIS [FILTER] PAARE... (--backup|--no-backup):"
 
+# --- the undo never writes through a link put in a file's place ------------
+d=$root/link; mkdir -p "$d/g5" "$d/g5o"
+printf 'alt a\r\n' >"$d/g5/a.txt"
+printf 'FREMD\r\n' >"$d/g5o/outside.txt"
+"$Z" replace "$d/g5" a.txt -s alt -r NEU --backup >/dev/null
+rm "$d/g5/a.txt"
+ln -s ../g5o/outside.txt "$d/g5/a.txt"
+out=$("$Z" undo "$d/g5" 2>&1); rc=$?
+expect_eq "undo over a link: status" "$rc" 1
+expect_eq "undo over a link: the file outside" "$(cat "$d/g5o/outside.txt")" "$(printf 'FREMD\r')"
+grep -q 'Datei "a.txt" ist ein Link und wurde nicht zurückgeschrieben!' <<<"$out" || fail "undo over a link: $out"
+expect_eq "undo over a link: its copy stays" "$(cat "$d/g5/QK_BACKUP/a.txt")" "$(printf 'alt a\r')"
+
+# --- a file with a second name, its truncation failing: old or new, said true -
+if command -v strace >/dev/null; then  # scripts/setup.sh test installs it
+  d=$root/inplace; mkdir -p "$d/g4"
+  printf 'alt eins\r\nalt zwei\r\nalt drei\r\n' >"$d/g4/a.txt"
+  ln "$d/g4/a.txt" "$d/g4h"
+  out=$(strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO:when=1 \
+    "$Z" replace "$d/g4" a.txt -s alt -r N --no-backup 2>&1); rc=$?
+  expect_eq "in place, truncation failing: status" "$rc" 1
+  expect_eq "in place, truncation failing: the old file" "$(bytes "$d/g4/a.txt")" \
+    "$(printf 'alt eins\r\nalt zwei\r\nalt drei\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+  expect_eq "in place, truncation failing: nothing left" "$(ls -A "$d/g4")" "a.txt"
+  # Killed in the middle of the write: the next run puts the old bytes back, says so, and does its work.
+  (strace -f -o /dev/null -e trace=ftruncate -e inject=ftruncate:signal=KILL:when=1 \
+    "$Z" replace "$d/g4" a.txt -s alt -r NEUNEU --no-backup >/dev/null 2>&1; true) 2>/dev/null
+  out=$("$Z" replace "$d/g4" a.txt -s alt -r NEUNEU --no-backup 2>&1); rc=$?
+  expect_eq "in place, after a kill: status" "$rc" 0
+  grep -q 'nur zum Teil geschrieben und hat ihren alten Inhalt zurück' <<<"$out" || fail "in place, after a kill: $out"
+  expect_eq "in place, after a kill: the new file" "$(bytes "$d/g4h")" \
+    "$(printf 'NEUNEU eins\r\nNEUNEU zwei\r\nNEUNEU drei\r\n' | od -An -c | tr -s ' ' | tr -d '\n')"
+fi
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failures"
   exit 1

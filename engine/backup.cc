@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "backup_writer.h"
+#include "file_names.h"
 #include "file_read.h"
 #include "file_replace.h"
 #include "folder_flushes.h"
@@ -46,6 +47,32 @@ bool HoldsBytes(TDisk& disk, const std::string& target, std::string_view bytes) 
          held.View() == bytes;
 }
 
+// Whether the open or looked-at files `a` and `b` are one.
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path the undo writes the file `target` by: itself, or, for a symbolic
+// link of this user's that leads to a file (or no file yet) in the same
+// folder, that file. Empty for any other link.
+std::string FileOfName(TDisk& disk, const std::string& target) {
+  struct stat standing {};
+  if (disk.Look(AT_FDCWD, target.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISLNK(standing.st_mode)) {
+    return target;
+  }
+  std::string resolved;
+  bool missing = false;
+  struct stat here {};
+  struct stat there {};
+  if (standing.st_uid != ::geteuid() || !ResolveLinks(disk, target, resolved, missing) ||
+      disk.Look(AT_FDCWD, DirectoryOf(target).c_str(), &here, 0) != 0 ||
+      disk.Look(AT_FDCWD, DirectoryOf(resolved).c_str(), &there, 0) != 0 || !SameFile(here, there)) {
+    return {};
+  }
+  return resolved;
+}
+
 // What became of a copy that the undo took.
 enum class TRestore { kLeft, kSame, kWriting };
 
@@ -65,10 +92,21 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
     ui.ShowError(OpenError(copyPath));  // a link is never followed
     return TRestore::kLeft;
   }
-  // A name that is a symbolic link now is not written through: it may lead
-  // anywhere, outside the folder too. It stays, and so does its copy.
-  struct stat standing {};
-  if (disk.Look(AT_FDCWD, target.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(standing.st_mode)) {
+  // A copy with a second name elsewhere may be changed through it: not
+  // taken (a second name that is its own file, left by a killed run, is).
+  struct stat live {};
+  if (st.st_nlink > 1 && !(disk.Look(AT_FDCWD, target.c_str(), &live, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           live.st_dev == st.st_dev && live.st_ino == st.st_ino && st.st_nlink == 2)) {
+    ui.ShowError("Datei \"" + name +
+                 "\" in \"QK_BACKUP\" hat einen zweiten Namen und wurde nicht zurückgeschrieben!");
+    return TRestore::kLeft;
+  }
+  // A name that is a symbolic link is written through only where it is
+  // this user's own and leads to a file of the same folder; else (another
+  // user's link, one that leads out of the folder) it stays, and so does
+  // its copy.
+  const std::string writeTo = FileOfName(disk, target);
+  if (writeTo.empty()) {
     ui.ShowError("Datei \"" + name + "\" ist ein Link und wurde nicht zurückgeschrieben!");
     return TRestore::kLeft;
   }
@@ -88,10 +126,12 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
   const std::string_view view = bytes.View();
   // A file that holds its copy's bytes (one never changed, or the copy
   // itself under a second name) keeps its inode and times.
-  if (!bytes.Faulted() && HoldsBytes(disk, target, view)) return TRestore::kSame;
+  if (!bytes.Faulted() && HoldsBytes(disk, writeTo, view)) return TRestore::kSame;
   // A copy cut short by another program meanwhile gives zeros: not written.
+  // The file is written by its own name: a link put there meanwhile is not
+  // followed.
   writes.ReplaceContent(
-      target, [&] { return view.size(); },
+      writeTo, [&] { return view.size(); },
       [&](TContentSink& sink) {
         const bool put = sink.Put(view);
         if (bytes.Faulted()) throw TFileError(ChangedError(copyPath));
@@ -176,7 +216,7 @@ bool BackupFolderUsable(const TFileSelection& selection) {
   struct stat st {};
   const std::string path = selection.Directory() + PathSeparator + BackupFolderName_();
   if (::lstat(path.c_str(), &st) == 0) {
-    return S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    return IsOwnBackupFolder(st) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   }
   return errno == ENOENT &&
          ::faccessat(AT_FDCWD, selection.Directory().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -196,6 +236,13 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
   }
   TUniqueFd parent = OpenFolder(disk, selection.Directory());
   TUniqueFd folder = parent ? OpenBackupFolder(disk, parent.get()) : TUniqueFd();
+  struct stat seen {};
+  if (folder && (disk.Look(folder.get(), &seen) != 0 || !IsOwnBackupFolder(seen))) {
+    ui.ShowError(
+        "Verzeichnis \"QK_BACKUP\" gehört einem anderen Benutzer oder ist für andere beschreibbar und wird "
+        "nicht benutzt!");
+    return;
+  }
   // Leftovers of a crashed write would keep the folder from being removed.
   if (folder) RemoveStaleTemporaries(disk, folder.get());
   if (!selection.ListDirectory(BackupFolderPath(selection), "*.*", names) || !folder) {

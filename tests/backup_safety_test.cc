@@ -282,6 +282,29 @@ TEST_F(BackupSafetyTest, NoCopySharesItsFileWithAWriterOrALaterRun) {
   EXPECT_EQ(dir.Read("left.txt"), "alt\r\n");
 }
 
+// A QK_BACKUP that others may write into (or another user's) is not used:
+// whoever may write there could swap or delete the copies the undo writes
+// back. The backup run stops before the first file, the undo does nothing.
+TEST_F(BackupSafetyTest, ABackupFolderOthersMayWriteIntoIsNeverUsed) {
+  List({{"a.txt", "alt a\n"}, {"b.txt", "alt b\n"}});
+  ASSERT_EQ(::mkdir((dir / "QK_BACKUP").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((dir / "QK_BACKUP").c_str(), 0777), 0);
+  dir.Write("QK_BACKUP/a.txt", "alt b\n");  // swapped by another user
+  pairs.Add("alt", "neu");
+  ui.BackupOn = true;
+  Run();
+  EXPECT_NE(ui.Log().find("ShowError Unterverzeichnis \"QK_BACKUP\" konnte nicht erstellt werden!"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("a.txt"), "alt a\n");
+  EXPECT_FALSE(BackupFolderUsable(selection));
+  Undo();
+  EXPECT_NE(ui.Log().find("ShowError Verzeichnis \"QK_BACKUP\" gehört einem anderen Benutzer oder ist für "
+                          "andere beschreibbar und wird nicht benutzt!"),
+            std::string::npos);
+  EXPECT_EQ(dir.Read("a.txt"), "alt a\n");
+  EXPECT_EQ(dir.Read("QK_BACKUP/a.txt"), "alt b\n");
+}
+
 // A file that another program changes between its read and its copy being
 // named gives no copy: an earlier copy stays as it was, and the message
 // names the file.

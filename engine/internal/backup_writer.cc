@@ -16,6 +16,10 @@
 #include "temporary_file.h"
 #include "text_files.h"
 
+bool IsOwnBackupFolder(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+
 TUniqueFd OpenBackupFolder(TDisk& disk, int directory) {
   return TUniqueFd(disk.Open(directory, std::string(BackupFolderName).c_str(),
                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -68,6 +72,11 @@ struct TBackupWriter::TState {
     if (!made && errno != EEXIST) return false;
     folder = OpenBackupFolder(disk, parent.get());
     if (!folder || disk.Look(folder.get(), &seen) != 0) return false;
+    // Another user's folder, or one others may write into, is not used.
+    if (!made && !IsOwnBackupFolder(seen)) {
+      folder = TUniqueFd();
+      return false;
+    }
     if (made) disk.SetBits(folder.get(), NewFolderBits(directory));
     directoryWritable = ::faccessat(parent.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
     linksRefused = false;

@@ -20,6 +20,11 @@ struct TKeepOld;
 /// Closed when it is missing or not a directory.
 TUniqueFd OpenBackupFolder(TDisk& disk, int directory);
 
+/// Whether the backup folder `st` describes may hold this user's copies: it
+/// is theirs, and nobody else may write into it (who could swap or delete
+/// the copies the undo writes back).
+bool IsOwnBackupFolder(const struct stat& st);
+
 /// The backup copies of one replace run: the folder is opened once (and
 /// looked at again, by one cheap look, before each copy: a folder removed
 /// meanwhile is made anew), cleared of crashed writes' leftovers once, and

@@ -573,6 +573,21 @@ expect_eq "undo over a link: the file outside" "$(cat "$d/g5o/outside.txt")" "$(
 grep -q 'Datei "a.txt" ist ein Link und wurde nicht zurückgeschrieben!' <<<"$out" || fail "undo over a link: $out"
 expect_eq "undo over a link: its copy stays" "$(cat "$d/g5/QK_BACKUP/a.txt")" "$(printf 'alt a\r')"
 
+# --- another user's QK_BACKUP in a shared folder is never used --------------
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$root"  # another user reaches the shared folder
+  d=$root/shared; mkdir -m 1777 "$d"
+  printf 'alt a\r\n' >"$d/a.txt"; printf 'alt b\r\n' >"$d/b.txt"
+  setpriv --reuid=nobody --regid=nogroup --clear-groups mkdir -m 0777 "$d/QK_BACKUP" || fail "nobody's mkdir"
+  out=$("$Z" replace "$d" '*.txt' -s alt -r NEU --backup 2>&1); rc=$?
+  expect_eq "foreign QK_BACKUP: the run stops" "$rc" 1
+  expect_eq "foreign QK_BACKUP: nothing written" "$(cat "$d/a.txt" "$d/b.txt" | tr -d '\r')" "$(printf 'alt a\nalt b')"
+  expect_eq "foreign QK_BACKUP: no copy in it" "$(ls -A "$d/QK_BACKUP")" ""
+  out=$("$Z" undo "$d" 2>&1); rc=$?
+  expect_eq "foreign QK_BACKUP: the undo refuses" "$rc" 1
+  grep -q 'gehört einem anderen Benutzer' <<<"$out" || fail "foreign QK_BACKUP, undo: $out"
+fi
+
 # --- a file with a second name, its truncation failing: old or new, said true -
 if command -v strace >/dev/null; then  # scripts/setup.sh test installs it
   d=$root/inplace; mkdir -p "$d/g4"

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <system_error>
 
 #include "progress_line.h"
 #include "written_bytes.h"
@@ -36,13 +37,17 @@ TTerminalPort::TTerminalPort(bool backup, bool deleteOriginals, bool quietInfo)
       quietInfo_(quietInfo),
       tty_(::isatty(STDERR_FILENO)) {
   if (!tty_) return;
-  drawer_ = std::thread([this] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(100));
-      if (!stop_) Draw();
-    }
-  });
+  try {
+    drawer_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!stop_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+        if (!stop_) Draw();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread can be made (a limit on processes): no progress line.
+  }
 }
 
 TTerminalPort::~TTerminalPort() { EndProgress(); }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -81,10 +82,14 @@ bool WaitWithTimeout(pid_t pid, int64_t milliseconds) {
 
 // A program nobody waits for is reaped by a thread of its own when it ends.
 void ReapLater(pid_t pid) {
-  std::thread([pid] {
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  try {
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread can be made: the program is reaped when this one ends.
+  }
 }
 
 // Starts the words as a program; the program is looked up in PATH when it

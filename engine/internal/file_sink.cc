@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "written_bytes.h"
@@ -88,7 +89,13 @@ class TFileSink : public TContentSink {
   bool Commit(size_t used) override {
     const int chunk = current_;
     queued_ += used;
-    if (!thread_.joinable() && ++commits_ > 1) thread_ = std::thread([this] { Run(); });
+    if (!thread_.joinable() && ++commits_ > 1 && !noThread_) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+      } catch (const std::system_error&) {
+        noThread_ = true;  // no thread can be made: written on this one
+      }
+    }
     if (!thread_.joinable()) {
       const bool ok = Write(currentData_, used);
       std::lock_guard<std::mutex> lock(mutex_);
@@ -226,6 +233,7 @@ class TFileSink : public TContentSink {
   char* currentData_ = nullptr;
   size_t queued_ = 0;  // bytes handed over so far
   int commits_ = 0;
+  bool noThread_ = false;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -13,7 +14,16 @@
 /// threw; the destructor waits as well, but keeps what was thrown.
 class TSideWorker {
  public:
-  TSideWorker() : thread_([this] { Run(); }) {}
+  /// Where no thread can be made (a limit on processes), each job runs on
+  /// the caller's thread as it is started: the same work, without answering
+  /// meanwhile.
+  TSideWorker() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // thread_ stays empty: Start runs each job in place.
+    }
+  }
   TSideWorker(const TSideWorker&) = delete;
   TSideWorker& operator=(const TSideWorker&) = delete;
   ~TSideWorker() {
@@ -23,11 +33,19 @@ class TSideWorker {
       stop_ = true;
     }
     started_.notify_one();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   /// Hands over a job; the one before must have been waited for.
   void Start(std::function<void()> job) {
+    if (!thread_.joinable()) {
+      try {
+        job();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = std::move(job);

@@ -588,6 +588,18 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   grep -q 'gehört einem anderen Benutzer' <<<"$out" || fail "foreign QK_BACKUP, undo: $out"
 fi
 
+# --- no thread can be made (a limit on processes): the same work, on one --
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+  d=$root/nproc; mkdir -p "$d"
+  for i in 1 2 3; do printf 'alt %s\r\n' $i >"$d/f$i.txt"; done
+  chown -R nobody "$d"
+  out=$(setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 \
+    "$Z" replace "$d" '*.txt' -s alt -r NEU --backup 2>&1); rc=$?
+  expect_eq "one process at most: status" "$rc" 0
+  expect_eq "one process at most: the files" "$(cat "$d"/f*.txt | tr -d '\r')" "$(printf 'NEU 1\nNEU 2\nNEU 3')"
+  expect_eq "one process at most: the copies" "$(ls "$d/QK_BACKUP" | tr '\n' ' ')" "f1.txt f2.txt f3.txt "
+fi
+
 # --- a file with a second name, its truncation failing: old or new, said true -
 if command -v strace >/dev/null; then  # scripts/setup.sh test installs it
   d=$root/inplace; mkdir -p "$d/g4"

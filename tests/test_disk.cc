@@ -31,6 +31,20 @@ std::string ContentOf(int fd) {
   return bytes;
 }
 
+// The content and the metadata of the open file `fd` (`st`): what a sync
+// makes durable.
+TTestDisk::TData DataOf(int fd, const struct stat& st) {
+  TTestDisk::TData data{ContentOf(fd), static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid, {}};
+  char names[4096];
+  const ssize_t size = ::flistxattr(fd, names, sizeof names);
+  for (const char* name = names; size > 0 && name < names + size; name += std::strlen(name) + 1) {
+    char value[4096];
+    const ssize_t length = ::fgetxattr(fd, name, value, sizeof value);
+    if (length >= 0) data.attributes[name].assign(value, static_cast<size_t>(length));
+  }
+  return data;
+}
+
 }  // namespace
 
 const char* CallName(TCall call) { return kNames[static_cast<int>(call)]; }
@@ -150,7 +164,7 @@ void TTestDisk::SnapshotFolder(const std::string& path, int id, TState& state) {
         if (file >= 0) ::close(file);
         continue;
       }
-      state.files[entry.id] = TData{ContentOf(file), static_cast<mode_t>(st.st_mode & 07777)};
+      state.files[entry.id] = DataOf(file, st);
       ::close(file);
     }
   }
@@ -167,7 +181,7 @@ TTestDisk::TState TTestDisk::Snapshot() {
   for (const auto& [fd, ino] : fds_) {
     struct stat now {};
     if (::fstat(fd, &now) != 0 || now.st_ino != ino || now.st_nlink != 0 || !S_ISREG(now.st_mode)) continue;
-    state.files[IdOf(ino)] = TData{ContentOf(fd), static_cast<mode_t>(now.st_mode & 07777)};
+    state.files[IdOf(ino)] = DataOf(fd, now);
   }
   return state;
 }
@@ -199,6 +213,10 @@ void TTestDisk::Rebuild(const TState& state) {
           std::perror("rebuild");
         }
         if (fd >= 0) {
+          for (const auto& [attribute, value] : d.attributes) {
+            ::fsetxattr(fd, attribute.c_str(), value.data(), value.size(), 0);
+          }
+          if (::fchown(fd, d.owner, d.group) != 0) std::perror("rebuild: owner");
           ::fchmod(fd, d.mode);
           ::close(fd);
         }
@@ -250,7 +268,8 @@ void TTestDisk::PowerOn(TPowerOn form, unsigned seed) {
         continue;
       }
       // Torn: each block of four bytes from either, the length of either.
-      TData torn{coin() ? d.bytes : v.bytes, v.mode};
+      TData torn = v;
+      torn.bytes = coin() ? d.bytes : v.bytes;
       for (size_t at = 0; at < torn.bytes.size(); at += 4) {
         const std::string& from = coin() ? d.bytes : v.bytes;
         for (size_t i = at; i < at + 4 && i < torn.bytes.size(); ++i)
@@ -316,7 +335,7 @@ int TTestDisk::Sync(int fd) {
   if (S_ISDIR(st.st_mode)) {
     durable_.folders[IdOf(st.st_ino)] = NamesOf(fd);
   } else if (S_ISREG(st.st_mode)) {
-    durable_.files[IdOf(st.st_ino)] = TData{ContentOf(fd), static_cast<mode_t>(st.st_mode & 07777)};
+    durable_.files[IdOf(st.st_ino)] = DataOf(fd, st);
   }
   return 0;
 }

@@ -108,6 +108,9 @@ class TTestDisk : public TDisk {
   struct TData {
     std::string bytes;
     mode_t mode = 0600;
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::map<std::string, std::string> attributes;  // extended, by name
   };
   /// A name in a folder: a file, folder or symbolic link.
   struct TEntry {

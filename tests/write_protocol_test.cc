@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +42,19 @@ struct TScenario {
   size_t groupFiles = 1024;
   std::string secondName = {};  // a second hard name of the first file, beside the folder
   std::string appendTo = {};    // another program appends a line to this file at the fault's call
+  bool attributes = false;      // a.txt belongs to another user (where this one is root) and has an attribute
   std::string heldOpen = {};    // another program holds this file open for writing, and writes after the run
 };
 
 const std::string kForeign = "fremd\n";
 const std::string kLog = "LOG\n";
+const uid_t kOther = 65534;  // nobody
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  ::lstat(path.c_str(), &st);
+  return st;
+}
 
 std::string Replaced(std::string bytes) {
   for (size_t at = 0; (at = bytes.find("alt", at)) != std::string::npos; at += 3) bytes.replace(at, 3, "NEU");
@@ -123,6 +132,13 @@ class TProtocolRun {
   explicit TProtocolRun(const TScenario& scenario) : s_(scenario), work_(root_ / "w") {
     std::filesystem::create_directory(work_);
     for (const auto& [name, bytes] : s_.files) TTempDir::WriteFile(work_ + "/" + name, bytes);
+    if (s_.attributes) {
+      const std::string a = work_ + "/a.txt";
+      EXPECT_EQ(::setxattr(a.c_str(), "user.zaridev", "privat", 6, 0), 0);
+      if (::geteuid() == 0) {
+        EXPECT_EQ(::chown(a.c_str(), kOther, kOther), 0);
+      }
+    }
     if (!s_.secondName.empty()) {
       EXPECT_EQ(::link((work_ + "/" + s_.files.front().first).c_str(), (root_ / s_.secondName).c_str()), 0);
     }
@@ -208,6 +224,12 @@ class TProtocolRun {
       }
       // After a cut, the old file may still be linked as its copy: the
       // next run replaces it (Recover).
+      if (s_.attributes && name == "a.txt" && isNew) {
+        char value[16] = {};
+        Expect(::getxattr(path.c_str(), "user.zaridev", value, sizeof value) == 6)
+            << "a.txt lost its attribute";
+        Expect(::geteuid() != 0 || StatOf(path).st_uid == kOther) << "a.txt lost its owner";
+      }
       if (copied && !cut) {
         Expect(InodeOf(copy) != InodeOf(path)) << name << "'s copy is the live file";
       }
@@ -385,6 +407,7 @@ const TScenario kScenarios[] = {
      .files = {{"s.txt", "1\n2\n3\n4\n5\n"}, {"s2.txt", "a\nb\n"}},
      .deleteSources = true},
     {.name = "AnotherProgramAppends", .files = kFiles, .backup = true, .groupFiles = 2, .appendTo = "b.txt"},
+    {.name = "OwnerAndAttributes", .files = kFiles, .backup = true, .attributes = true},
     {.name = "AnotherProgramHoldsAFileOpen", .files = kFiles, .backup = true, .heldOpen = "b.txt"},
 };
 

@@ -11,15 +11,25 @@
 #include "disk.h"
 #include "file_stamp.h"
 
-/// Gives `to` (as `now`) the owner and group of `st` where this process may
-/// (else at least the group), and the extended attributes of `from`, as
-/// far as this process may set them. Whether it changed the owner or group
-/// (which may clear its set-id bits).
-bool TakeOwnerAndAttributes(TDisk& disk, int from, const struct stat& st, int to, const struct stat& now);
+/// What a new file took of the file it is made from.
+struct TTaken {
+  /// False where a call failed that the file's privacy needs: its owner
+  /// where this process may give it (root), its ACL or another of the
+  /// user's extended attributes. The new file must not take its place.
+  bool ok = true;
+  /// Whether its owner or group was changed (which may clear its set-id bits).
+  bool chowned = false;
+};
 
-/// The same from the file at `source` (links followed), as far as it can
-/// be looked at; nothing without one.
-bool TakeOwnerAndAttributes(TDisk& disk, const std::string* source, int to, const struct stat& now);
+/// Gives `to` (as `now`) the owner and group of `st` where this process may
+/// (a user who may not give files away keeps them, with the group where it
+/// is one of theirs), and the extended attributes of `from`, all but the
+/// system's own that this process may not set.
+TTaken TakeOwnerAndAttributes(TDisk& disk, int from, const struct stat& st, int to, const struct stat& now);
+
+/// The same from the file at `source` (links followed); nothing without
+/// one, not ok where it cannot be opened.
+TTaken TakeOwnerAndAttributes(TDisk& disk, const std::string* source, int to, const struct stat& now);
 
 /// Gives the file open as `fd` the permission bits `bits`. True also where
 /// its file system stores none (FAT, exFAT: every file shows the bits of

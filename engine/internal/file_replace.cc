@@ -139,9 +139,11 @@ bool FillTemporary(TTemporary& temp, const TOriginal& original, const TContentSo
   if (disk.Look(temp.fd(), &st) != 0) return false;
   written = static_cast<size_t>(st.st_size);
   const bool exists = bool(original.fd);
-  const bool chowned =
+  const TTaken taken =
       exists ? TakeOwnerAndAttributes(disk, original.fd.get(), original.st, temp.fd(), st)
              : TakeOwnerAndAttributes(disk, options.source ? &options.source->path : nullptr, temp.fd(), st);
+  if (!taken.ok) return false;  // it would not be as private as its old file
+  const bool chowned = taken.chowned;
   if (exists || options.mode) {
     const mode_t wanted = options.mode ? *options.mode : original.st.st_mode & 07777;
     if ((chowned || (st.st_mode & 07777) != wanted) && !SetPermissionBits(disk, temp.fd(), wanted))

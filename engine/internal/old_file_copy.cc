@@ -32,7 +32,9 @@ bool CopyOpenFileAs(TDisk& disk, int fd, mode_t mode, int folder, const std::str
   struct stat st {};
   struct stat now {};
   if (disk.Look(fd, &st) != 0 || disk.Look(temp.fd(), &now) != 0) return false;
-  const bool chowned = TakeOwnerAndAttributes(disk, fd, st, temp.fd(), now);
+  const TTaken taken = TakeOwnerAndAttributes(disk, fd, st, temp.fd(), now);
+  if (!taken.ok) return false;
+  const bool chowned = taken.chowned;
   if ((chowned || (now.st_mode & 07777) != mode) && !SetPermissionBits(disk, temp.fd(), mode)) return false;
   if (!Flush(disk, temp.fd())) return false;
   const std::string tempName = temp.Name();

@@ -127,6 +127,7 @@ int Split(const TArguments& arguments) {
           if (port.Failed() && !arguments.keepGoing) return;
           TSplitOptions splitOptions;
           splitOptions.keepLineEnds = arguments.keepLineEnds;
+          splitOptions.keepExisting = !arguments.overwrite;  // a file appearing meanwhile is kept too
           splitOptions.onNotDeleted = [&](const std::string&, const std::string& error) {
             port.ShowError(error);
           };

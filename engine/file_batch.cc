@@ -102,6 +102,7 @@ struct TAhead {
 
 struct TFileBatch::TState {
   unsigned mode;
+  bool newOnly = false;
   TSourceFile source;
   TRunWrites writes;                  // the files stored and named a group at a time, the folder flushed once
   std::vector<std::string> created;   // new files in place
@@ -121,8 +122,9 @@ struct TFileBatch::TState {
 TFileBatch::TState::TState(TDisk& disk, size_t groupFiles) : writes(disk, groupFiles) {}
 
 TFileBatch::TFileBatch(unsigned mode, const std::string& source, const TFileStamp& sourceStamp,
-                       size_t groupFiles, TDisk* disk)
+                       size_t groupFiles, TDisk* disk, bool newOnly)
     : state_(std::make_unique<TState>(disk ? *disk : RealDisk(), groupFiles)) {
+  state_->newOnly = newOnly;
   state_->source = {source, sourceStamp};
   state_->mode = mode;
 }
@@ -160,9 +162,12 @@ void TFileBatch::Write(const std::string& path, const TLines& lines, size_t firs
 void TFileBatch::TState::Store(const std::string& path, const TContentSize& size,
                                const TContentSource& content) {
   try {
-    writes.WriteNew(path, size, content, mode, source, [this, path](const TWriteFate& fate) {
-      if (fate.placed) (fate.existed ? replaced : created).push_back(path);
-    });
+    writes.WriteNew(
+        path, size, content, mode, source,
+        [this, path](const TWriteFate& fate) {
+          if (fate.placed) (fate.existed ? replaced : created).push_back(path);
+        },
+        newOnly);
   } catch (const TFileError&) {
     CommitGroup();  // the files before this one are stored and in place first
     throw;

@@ -31,10 +31,12 @@ class TDisk;
 class TFileBatch {
  public:
   /// `groupFiles`: the most files a write group holds; `disk`: the disk
-  /// they go to, where not the real one (both for tests).
+  /// they go to, where not the real one (both for tests). With `newOnly`,
+  /// a file standing under a file's name (or put there meanwhile) is kept,
+  /// and that file fails with "Datei … ist vorhanden und wurde nicht ersetzt".
   explicit TFileBatch(unsigned mode, const std::string& source = std::string(),
                       const TFileStamp& sourceStamp = TFileStamp(), size_t groupFiles = 1024,
-                      TDisk* disk = nullptr);
+                      TDisk* disk = nullptr, bool newOnly = false);
   ~TFileBatch();
   TFileBatch(const TFileBatch&) = delete;
   TFileBatch& operator=(const TFileBatch&) = delete;

@@ -66,9 +66,10 @@ namespace {
 // empty. The pieces are as private as their source, and all of them are
 // stored for certain before the call returns. Returns their number.
 size_t WritePieces(const TLines& lines, const std::string& directory, const std::string& name,
-                   size_t perPiece, TUiPort& ui, const TRunDisk& on) {
+                   size_t perPiece, TUiPort& ui, const TSplitOptions& options) {
   const std::string path = directory + PathSeparator + name;
-  TFileBatch pieces(PermissionBits(lines.Stamp(), path), path, lines.Stamp(), on.groupFiles, on.disk);
+  TFileBatch pieces(PermissionBits(lines.Stamp(), path), path, lines.Stamp(), options.on.groupFiles,
+                    options.on.disk, options.keepExisting);
   pieces.WhileWaiting([&ui] { ui.KeepAlive(); });
   int number = 1;
   size_t pieceStart = 0;
@@ -160,7 +161,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
     ui.SetProgressRange(TProgressBar::pbFile, lineCount);
     ui.ProcessEvents();
 
-    piecesWritten += WritePieces(lines, directory, name, *perPiece, ui, options.on);
+    piecesWritten += WritePieces(lines, directory, name, *perPiece, ui, options);
     ++filesSplit;
     if (ui.IsDeleteOrigOn()) DeleteSource(name, path, lines, options, skipped, disk);
     ui.SetProgressPosition(TProgressBar::pbFile, lineCount);

@@ -35,6 +35,9 @@ struct TSplitOptions {
   /// When set, a source that could not be deleted is told here (with the
   /// error's text) rather than named in the closing message.
   std::function<void(const std::string& name, const std::string& error)> onNotDeleted;
+  /// A file that stands under a piece's name, or appears there during the
+  /// split, is kept and that piece fails (the window replaces it).
+  bool keepExisting = false;
   /// The disk the split writes to, and its write groups' size.
   TRunDisk on;
 };

@@ -42,6 +42,7 @@ struct TScenario {
   size_t groupFiles = 1024;
   std::string secondName = {};  // a second hard name of the first file, beside the folder
   std::string appendTo = {};    // another program appends a line to this file at the fault's call
+  bool keepExisting = false;    // a split keeps a file that appears under a piece's name
   bool attributes = false;      // a.txt belongs to another user (where this one is root) and has an attribute
   std::string heldOpen = {};    // another program holds this file open for writing, and writes after the run
 };
@@ -339,6 +340,7 @@ class TProtocolRun {
     selection.CheckAll();
     TSplitOptions options;
     options.keepLineEnds = true;
+    options.keepExisting = s_.keepExisting;
     options.on = TRunDisk{&disk, s_.groupFiles};
     SplitFiles(selection, "2", ui_, options);
   }
@@ -512,6 +514,26 @@ TEST(WriteProtocolUndo, NeverWritesThroughALinkPutInAFilesPlace) {
     if (S_ISLNK(st.st_mode) && Exists(run.Work() + "/QK_BACKUP/a.txt")) ++linked;
   }
   EXPECT_GT(linked, 0);
+}
+
+// Another program makes a file under the name of the first piece at every
+// call in turn: a split that keeps existing files never replaces it. (It
+// may make it after the piece was named: then it replaces the piece.)
+TEST(WriteProtocolSplit, KeepsAFileThatAppearsUnderAPiecesName) {
+  const TScenario split{
+      .name = "Split", .job = TJob::kSplit, .files = {{"s.txt", "1\n2\n3\n"}}, .keepExisting = true};
+  const int calls = CallsOf(split);
+  int refused = 0;
+  for (int call = 1; call <= calls; ++call) {
+    TProtocolRun run(split);
+    const std::string piece = run.Work() + "/1_s.txt";
+    run.Disk().At(call, [&] { TTempDir::WriteFile(piece, "fremd\n"); });
+    const std::string told = run.Run();
+    EXPECT_EQ(TTempDir::ReadFile(piece), "fremd\n") << "call " << call;
+    EXPECT_EQ(TTempDir::ReadFile(run.Work() + "/s.txt"), "1\n2\n3\n") << "call " << call;
+    if (told == "Datei " + piece + " ist vorhanden und wurde nicht ersetzt") ++refused;
+  }
+  EXPECT_GT(refused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, WriteProtocol, testing::ValuesIn(kScenarios),

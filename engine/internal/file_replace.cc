@@ -40,6 +40,7 @@ struct TWriteRequest {
   const TKeepOld* keepOld = nullptr;  // with group and unchangedSince
   TDisk* disk = nullptr;
   bool followLinks = true;
+  bool newOnly = false;
 };
 
 TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard, TDisk& disk) {
@@ -50,6 +51,7 @@ TWriteRequest RequestOf(const TWriteTarget& target, const TWriteGuard& guard, TD
   request.mode = target.mode;
   request.folder = target.folder;
   request.followLinks = target.followLinks;
+  request.newOnly = target.newOnly;
   request.shown = target.shown;
   return request;
 }
@@ -203,6 +205,7 @@ std::unique_ptr<TPendingState> PendingState(const std::string& path, const std::
   state->flushes = options.group ? &options.group->Flushes() : nullptr;
   state->grouped = options.group != nullptr;
   state->bytes = bytes;
+  state->newOnly = options.newOnly;
   if (keepFolder) {
     state->keepOld = *options.keepOld;
     state->keepFolder = std::move(keepFolder);
@@ -256,6 +259,10 @@ TWriteResult Write(const std::string& path, const TContentSize& size, const TCon
   }
   const bool exists = bool(original.fd);
   if (options.existed) *options.existed = exists;
+  struct stat standing {};
+  if (options.newOnly && disk.Look(AT_FDCWD, path.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0) {
+    return TWriteResult::kTaken;  // a file, or a link, stands under the name
+  }
   if (options.unchangedSince && (!exists || StampOfStat(original.st) != *options.unchangedSince)) {
     return TWriteResult::kChanged;
   }

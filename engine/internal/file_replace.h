@@ -40,6 +40,13 @@ struct TWriteTarget {
     target.followLinks = false;
     return target;
   }
+  /// The same file, made only where its name is free: a file that stands
+  /// there (or appears meanwhile) is kept, and the write fails (kTaken).
+  TWriteTarget NewOnly() const {
+    TWriteTarget target = *this;
+    target.newOnly = true;
+    return target;
+  }
   /// The same target with the permission bits `bits` for the new file, in
   /// place of the old file's.
   TWriteTarget WithMode(mode_t bits) const {
@@ -53,6 +60,7 @@ struct TWriteTarget {
   std::string shown;
   std::optional<mode_t> mode;
   bool followLinks = true;
+  bool newOnly = false;
 };
 
 /// What the new content must still find when it takes its place.

@@ -78,6 +78,7 @@ TWriteResult TPendingReplace::Complete() {
       return TWriteResult::kWritten;
     }
     if (errno != EEXIST) return TWriteResult::kFailed;
+    if (state.newOnly) return TWriteResult::kTaken;  // a file appeared under its name meanwhile
   }
   const std::string tempPath = state.temp->Name();
   if (tempPath.empty()) return TWriteResult::kFailed;
@@ -122,6 +123,8 @@ std::string WriteErrorText(TWriteResult result, const std::string& shown, const 
       return InUseError(shown);
     case TWriteResult::kSourceChanged:
       return ChangedError(source ? source->path : shown);
+    case TWriteResult::kTaken:
+      return "Datei " + shown + " ist vorhanden und wurde nicht ersetzt";
     case TWriteResult::kHalfWritten:
       return CreationError(shown) +
              "; ihr alter Inhalt wird beim nächsten Lauf in ihrem Verzeichnis zurückgeschrieben";

@@ -43,8 +43,9 @@ struct TPendingState {
   size_t bytes = 0;
   TUniqueFd keepFolder;  // open where it keeps the old file as the copy `keepOld`
   TKeepOld keepOld;
-  bool linked = false;  // the copy `keepOld` is a link of the old file
-  bool placed = false;  // the new content took its place
+  bool linked = false;   // the copy `keepOld` is a link of the old file
+  bool placed = false;   // the new content took its place
+  bool newOnly = false;  // a file standing under its name is not replaced
 
   // The copy `keepOld` written from the old file's bytes.
   TWriteResult WriteCopyOfOld() {

@@ -59,11 +59,11 @@ void TRunWrites::ReplaceContent(const std::string& path, const TContentSize& siz
 }
 
 void TRunWrites::WriteNew(const std::string& path, const TContentSize& size, const TContentSource& content,
-                          unsigned mode, const TSourceFile& source, TOnFate fate) {
+                          unsigned mode, const TSourceFile& source, TOnFate fate, bool newOnly) {
   Hand(std::move(fate), [&](bool& existed) {
     const TWriteGuard guard{nullptr, source.path.empty() ? nullptr : &source};
-    HandToGroupOrThrow(group_, TWriteTarget::Path(path).WithMode(static_cast<mode_t>(mode)), size, content,
-                       guard, nullptr, &existed);
+    TWriteTarget target = TWriteTarget::Path(path).WithMode(static_cast<mode_t>(mode));
+    HandToGroupOrThrow(group_, newOnly ? target.NewOnly() : target, size, content, guard, nullptr, &existed);
   });
 }
 

@@ -71,9 +71,10 @@ class TRunWrites {
   void ReplaceContent(const std::string& path, const TContentSize& size, const TContentSource& content,
                       TOnFate fate);
   /// A new file at `path` (a piece) with the bits `mode`, made from the
-  /// file `source` (none where its path is empty).
+  /// file `source` (none where its path is empty); with `newOnly`, a file
+  /// under its name is kept and the piece fails (TWriteTarget::NewOnly).
   void WriteNew(const std::string& path, const TContentSize& size, const TContentSource& content,
-                unsigned mode, const TSourceFile& source, TOnFate fate);
+                unsigned mode, const TSourceFile& source, TOnFate fate, bool newOnly = false);
 
   /// The disk the run writes to.
   TDisk& Disk() { return disk_; }

@@ -18,7 +18,18 @@ struct TSourceFile {
 /// kHalfWritten: a file written over in place that could neither be
 /// finished nor given its old bytes back; its rollback copy holds them for
 /// the next run in its folder (TRollback).
-enum class TWriteResult { kWritten, kFailed, kChanged, kInUse, kSourceChanged, kNotWritable, kHalfWritten };
+/// kTaken: a new file only (TWriteTarget::NewOnly) whose name another
+/// program took meanwhile.
+enum class TWriteResult {
+  kWritten,
+  kFailed,
+  kChanged,
+  kInUse,
+  kSourceChanged,
+  kNotWritable,
+  kHalfWritten,
+  kTaken
+};
 
 /// The old file kept as the backup copy `name` of the open folder `folder`
 /// (its messages say `shown`) by a link rather than a copy of its bytes:

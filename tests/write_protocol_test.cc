@@ -296,13 +296,17 @@ class TProtocolRun {
   }
 
  private:
-  void Replace(TDisk& disk) {
-    TFileSelection selection(ui_);
+  // The run's folder listed from `disk`: the files of `filter`, all ticked.
+  void List(TFileSelection& selection, TDisk& disk, const char* filter) {
     selection.DirectoryText = work_;
     selection.ListedDisk = &disk;
-    selection.FilterText = "*.txt";
+    selection.FilterText = filter;
     selection.Refresh();
     selection.CheckAll();
+  }
+  void Replace(TDisk& disk) {
+    TFileSelection selection(ui_);
+    List(selection, disk, "*.txt");
     TPairList pairs;
     pairs.Add("alt", "NEU");
     TReplaceOptions options;
@@ -333,11 +337,7 @@ class TProtocolRun {
   void Split(TDisk* on = nullptr) {
     TDisk& disk = on ? *on : *disk_;
     TFileSelection selection(ui_);
-    selection.DirectoryText = work_;
-    selection.ListedDisk = &disk;
-    selection.FilterText = "s*.txt";
-    selection.Refresh();
-    selection.CheckAll();
+    List(selection, disk, "s*.txt");
     TSplitOptions options;
     options.keepLineEnds = true;
     options.keepExisting = s_.keepExisting;

@@ -6,32 +6,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string_view>
 
 #include "file_names.h"
 #include "folder_flushes.h"
+#include "own_files.h"
 
 namespace {
 
 constexpr std::string_view kPrefix = ".~dzr";
 constexpr size_t kRandom = 10;
 constexpr std::string_view kMagic = "zaridev rollback 1\n";
-
-std::string RandomName() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name(kPrefix);
-  for (size_t i = 0; i < kRandom; ++i) name += digits[random() % 36];
-  return name;
-}
-
-bool LockOpenFile(TDisk& disk, int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  return disk.Lock(fd, F_OFD_SETLK, &lock) == 0;
-}
 
 bool WriteWhole(TDisk& disk, int fd, std::string_view bytes, off_t at) {
   while (!bytes.empty()) {
@@ -109,7 +94,7 @@ TRollback::TRollback(TDisk& disk, const std::string& target, int fd, const struc
   const size_t slash = target.rfind('/');
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 16 && !copy_; ++attempt) {
-    name_ = RandomName();
+    name_ = RandomOwnName(kPrefix, kRandom);
     copy_ =
         TUniqueFd(disk_.Open(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!copy_ && errno != EEXIST) break;
@@ -121,7 +106,7 @@ TRollback::TRollback(TDisk& disk, const std::string& target, int fd, const struc
     return;
   }
   const std::string header = HeaderOf(name, old_);
-  const bool made = LockOpenFile(disk_, copy_.get(), F_WRLCK) && WriteWhole(disk_, copy_.get(), header, 0) &&
+  const bool made = LockOwnFile(disk_, copy_.get(), F_WRLCK) && WriteWhole(disk_, copy_.get(), header, 0) &&
                     WriteWhole(disk_, copy_.get(), old_, static_cast<off_t>(header.size())) &&
                     Flush(disk_, copy_.get()) && Flush(disk_, folder_.get());
   if (made) {
@@ -160,7 +145,7 @@ std::string PutBackOne(TDisk& disk, int folder, const std::string& name) {
   struct stat st {};
   if (!copy || disk.Look(copy.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   // A write under way holds its lock; only a copy left behind can be locked.
-  if (!LockOpenFile(disk, copy.get(), F_RDLCK)) return {};
+  if (!LockOwnFile(disk, copy.get(), F_RDLCK)) return {};
   std::string bytes;
   if (!ReadWhole(copy.get(), bytes)) return {};
   auto drop = [&] {

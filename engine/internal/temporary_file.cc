@@ -9,35 +9,17 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
-#include <random>
 #include <utility>
 
 #include "file_names.h"
 #include "file_read.h"
+#include "own_files.h"
 #include "rollback_copy.h"
 
 namespace {
 
 constexpr std::string_view kTemporaryPrefix = ".~dz";
 constexpr size_t kTemporaryRandom = 10;
-
-// An open file description lock: unlike a classic fcntl lock it is not
-// dropped when this process closes another descriptor of the file, and it
-// is seen by a check from this process too.
-bool LockOpenFile(TDisk& disk, int fd, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  return disk.Lock(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-std::string RandomTemporaryName() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name(kTemporaryPrefix);
-  for (size_t i = 0; i < kTemporaryRandom; ++i) name += digits[random() % 36];
-  return name;
-}
 
 dev_t DeviceOf(TDisk& disk, int fd) {
   struct stat st {};
@@ -77,12 +59,12 @@ TTemporary::TTemporary(TDisk& disk, const std::string& dir, mode_t unnamedBits, 
     if (fd_ || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return;
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string path = dir + "/" + RandomTemporaryName();
+    const std::string path = dir + "/" + RandomOwnName(kTemporaryPrefix, kTemporaryRandom);
     fd_ = TUniqueFd(
         disk_.Open(at_, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, namedBits));
     if (fd_) {
       path_ = path;
-      if (LockOpenFile(disk_, fd_.get(), F_WRLCK)) return;
+      if (LockOwnFile(disk_, fd_.get(), F_WRLCK)) return;
       Remove();
       return;
     }
@@ -93,9 +75,9 @@ TTemporary::TTemporary(TDisk& disk, const std::string& dir, mode_t unnamedBits, 
 
 std::string TTemporary::Name() {
   if (!path_.empty()) return path_;
-  if (!LockOpenFile(disk_, fd_.get(), F_WRLCK)) return {};
+  if (!LockOwnFile(disk_, fd_.get(), F_WRLCK)) return {};
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string path = dir_ + "/" + RandomTemporaryName();
+    const std::string path = dir_ + "/" + RandomOwnName(kTemporaryPrefix, kTemporaryRandom);
     if (LinkUnnamed(path)) {
       path_ = path;
       return path_;
@@ -154,7 +136,7 @@ bool LinkOpenFileAs(TDisk& disk, int fd, int folder, const std::string& name) {
   if (disk.Link(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string temp = RandomTemporaryName();
+    const std::string temp = RandomOwnName(kTemporaryPrefix, kTemporaryRandom);
     if (disk.Link(AT_FDCWD, proc.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -218,7 +200,7 @@ void RemoveStaleTemporaries(TDisk& disk, int folder) {
     struct stat st {};
     if (!fd || disk.Look(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // A write under way holds its lock; only an orphan can be locked here.
-    if (LockOpenFile(disk, fd.get(), F_RDLCK)) disk.Remove(folder, name.c_str());
+    if (LockOwnFile(disk, fd.get(), F_RDLCK)) disk.Remove(folder, name.c_str());
   }
 }
 

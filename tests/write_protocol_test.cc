@@ -197,7 +197,8 @@ class TProtocolRun {
       }
       if (name == s_.appendTo && appended_) {
         // The other program's line is never lost.
-        Expect(bytes.ends_with(kForeign)) << name << " lost the other program's line: " << Hex(bytes);
+        // (After a power cut, only where the other program flushed it.)
+        Expect(bytes.ends_with(kForeign) || cut) << name << " lost the other program's line: " << Hex(bytes);
         if (bytes.ends_with(kForeign)) bytes.resize(bytes.size() - kForeign.size());
       }
       Expect(exists) << name << " is gone";
@@ -453,8 +454,14 @@ TEST_P(WriteProtocol, EveryCallFailingInTurn) {
       run.Disk().FailNth(call, error);
       run.AppendAt(call);
       const std::string told = run.Run();
+      const std::string history = run.Disk().History();
+      std::vector<std::string> problems = run.Check(!told.empty());
+      // What it reported holds after a power cut too: a failed flush made
+      // nothing durable, and a report after it would be a false one.
+      run.Disk().PowerOn(TTestDisk::TPowerOn::kDurable);
+      for (std::string& problem : run.Check(false, true)) problems.push_back("after a power cut: " + problem);
       broken.Add("call " + std::to_string(call) + " fails with " + strerrorname_np(error) + " (" + told + ")",
-                 run.Check(!told.empty()), run.Disk().History());
+                 problems, history);
     }
   }
   EXPECT_EQ(broken.broken, 0) << broken.broken << " of " << broken.rows

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -135,7 +136,9 @@ class TProtocolRun {
     for (const auto& [name, bytes] : s_.files) TTempDir::WriteFile(work_ + "/" + name, bytes);
     if (s_.attributes) {
       const std::string a = work_ + "/a.txt";
-      EXPECT_EQ(::setxattr(a.c_str(), "user.zaridev", "privat", 6, 0), 0);
+      // (A file system without user attributes keeps only the owner.)
+      attributeHeld_ = ::setxattr(a.c_str(), "user.zaridev", "privat", 6, 0) == 0;
+      EXPECT_TRUE(attributeHeld_ || errno == ENOTSUP) << std::strerror(errno);
       if (::geteuid() == 0) {
         EXPECT_EQ(::chown(a.c_str(), kOther, kOther), 0);
       }
@@ -228,7 +231,7 @@ class TProtocolRun {
       // next run replaces it (Recover).
       if (s_.attributes && name == "a.txt" && isNew) {
         char value[16] = {};
-        Expect(::getxattr(path.c_str(), "user.zaridev", value, sizeof value) == 6)
+        Expect(!attributeHeld_ || ::getxattr(path.c_str(), "user.zaridev", value, sizeof value) == 6)
             << "a.txt lost its attribute";
         Expect(::geteuid() != 0 || StatOf(path).st_uid == kOther) << "a.txt lost its owner";
       }
@@ -383,6 +386,7 @@ class TProtocolRun {
   std::vector<std::string> problems_;
   std::map<std::string, bool> reported_;  // name -> reported written (else failed)
   bool undoneTold_ = false;
+  bool attributeHeld_ = false;
   bool appended_ = false;
 };
 

@@ -216,7 +216,9 @@ bool BackupFolderUsable(const TFileSelection& selection) {
   struct stat st {};
   const std::string path = selection.Directory() + PathSeparator + BackupFolderName_();
   if (::lstat(path.c_str(), &st) == 0) {
-    return IsOwnBackupFolder(st) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    struct stat above {};
+    return ::stat(selection.Directory().c_str(), &above) == 0 && IsOwnBackupFolder(st, above) &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
   }
   return errno == ENOENT &&
          ::faccessat(AT_FDCWD, selection.Directory().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
@@ -237,7 +239,9 @@ void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& name
   TUniqueFd parent = OpenFolder(disk, selection.Directory());
   TUniqueFd folder = parent ? OpenBackupFolder(disk, parent.get()) : TUniqueFd();
   struct stat seen {};
-  if (folder && (disk.Look(folder.get(), &seen) != 0 || !IsOwnBackupFolder(seen))) {
+  struct stat above {};
+  if (folder && (disk.Look(folder.get(), &seen) != 0 || disk.Look(parent.get(), &above) != 0 ||
+                 !IsOwnBackupFolder(seen, above))) {
     ui.ShowError(
         "Verzeichnis \"QK_BACKUP\" gehört einem anderen Benutzer oder ist für andere beschreibbar und wird "
         "nicht benutzt!");

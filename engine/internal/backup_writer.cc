@@ -16,8 +16,10 @@
 #include "temporary_file.h"
 #include "text_files.h"
 
-bool IsOwnBackupFolder(const struct stat& st) {
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+bool IsOwnBackupFolder(const struct stat& st, const struct stat& parent) {
+  const mode_t othersWrite = st.st_mode & 022;
+  const bool asOpenAbove = (parent.st_mode & othersWrite) == othersWrite && (parent.st_mode & S_ISVTX) == 0;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (othersWrite == 0 || asOpenAbove);
 }
 
 TUniqueFd OpenBackupFolder(TDisk& disk, int directory) {
@@ -73,7 +75,8 @@ struct TBackupWriter::TState {
     folder = OpenBackupFolder(disk, parent.get());
     if (!folder || disk.Look(folder.get(), &seen) != 0) return false;
     // Another user's folder, or one others may write into, is not used.
-    if (!made && !IsOwnBackupFolder(seen)) {
+    struct stat above {};
+    if (!made && (disk.Look(parent.get(), &above) != 0 || !IsOwnBackupFolder(seen, above))) {
       folder = TUniqueFd();
       return false;
     }

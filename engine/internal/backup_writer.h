@@ -20,10 +20,13 @@ struct TKeepOld;
 /// Closed when it is missing or not a directory.
 TUniqueFd OpenBackupFolder(TDisk& disk, int directory);
 
-/// Whether the backup folder `st` describes may hold this user's copies: it
-/// is theirs, and nobody else may write into it (who could swap or delete
-/// the copies the undo writes back).
-bool IsOwnBackupFolder(const struct stat& st);
+/// Whether the backup folder `st` describes, in the folder `parent`, may
+/// hold this user's copies: it is theirs, and nobody else may write into it
+/// (who could swap or delete the copies the undo writes back) unless they
+/// may as well write into the folder above without a sticky bit (a file
+/// system without permission bits, FAT or exFAT, shows every folder so):
+/// there they could replace the files themselves.
+bool IsOwnBackupFolder(const struct stat& st, const struct stat& parent);
 
 /// The backup copies of one replace run: the folder is opened once (and
 /// looked at again, by one cheap look, before each copy: a folder removed

@@ -589,7 +589,10 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
 fi
 
 # --- no thread can be made (a limit on processes): the same work, on one --
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+# (Where another user may run it: a package build's folders are private.)
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null &&
+  setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$Z"; then
+  chmod 755 "$root"
   d=$root/nproc; mkdir -p "$d"
   for i in 1 2 3; do printf 'alt %s\r\n' $i >"$d/f$i.txt"; done
   chown -R nobody "$d"

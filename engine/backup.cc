@@ -96,7 +96,7 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
   // taken (a second name that is its own file, left by a killed run, is).
   struct stat live {};
   if (st.st_nlink > 1 && !(disk.Look(AT_FDCWD, target.c_str(), &live, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           live.st_dev == st.st_dev && live.st_ino == st.st_ino && st.st_nlink == 2)) {
+                           SameFile(live, st) && st.st_nlink == 2)) {
     ui.ShowError("Datei \"" + name +
                  "\" in \"QK_BACKUP\" hat einen zweiten Namen und wurde nicht zurückgeschrieben!");
     return TRestore::kLeft;
@@ -146,7 +146,7 @@ TRestore RestoreCopy(int folder, const std::string& name, const std::string& cop
 class TRestoreGroup {
  public:
   TRestoreGroup(int folder, TUiPort& ui, const TRunDisk& on)
-      : folder_(folder), ui_(ui), writes_(on.disk ? *on.disk : RealDisk(), on.groupFiles) {
+      : folder_(folder), ui_(ui), writes_(DiskOr(on.disk), on.groupFiles) {
     writes_.WhileWaiting([this] { ui_.KeepAlive(); });
   }
   TRunWrites& Writes() { return writes_; }
@@ -230,7 +230,7 @@ bool SaveBackup(const TFileSelection& selection, const std::string& name, const 
 
 void RestoreFromBackup(TFileSelection& selection, std::vector<std::string>& names, TUiPort& ui,
                        const TRunDisk& on) {
-  TDisk& disk = on.disk ? *on.disk : RealDisk();
+  TDisk& disk = DiskOr(on.disk);
   TBusyScope busy(ui);
   if (BackupFolderIsLink(selection)) {
     ui.ShowError("Verzeichnis \"QK_BACKUP\" ist ein Link und wird nicht benutzt!");

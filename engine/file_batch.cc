@@ -123,7 +123,7 @@ TFileBatch::TState::TState(TDisk& disk, size_t groupFiles) : writes(disk, groupF
 
 TFileBatch::TFileBatch(unsigned mode, const std::string& source, const TFileStamp& sourceStamp,
                        size_t groupFiles, TDisk* disk, bool newOnly)
-    : state_(std::make_unique<TState>(disk ? *disk : RealDisk(), groupFiles)) {
+    : state_(std::make_unique<TState>(DiskOr(disk), groupFiles)) {
   state_->newOnly = newOnly;
   state_->source = {source, sourceStamp};
   state_->mode = mode;

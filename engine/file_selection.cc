@@ -187,7 +187,7 @@ bool TFileSelection::ListDirectory(const std::string& directory, const std::stri
   const size_t slash = pattern.rfind(PathSeparator);
   const std::string searchDir = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
   const std::string nameMask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-  if (!nameMask.empty() && !ListMatches(ListedDisk ? *ListedDisk : RealDisk(), searchDir, nameMask, names)) {
+  if (!nameMask.empty() && !ListMatches(DiskOr(ListedDisk), searchDir, nameMask, names)) {
     names.clear();
     ui_.ShowError("Verzeichnis " + (searchDir.empty() ? std::string(".") : searchDir) +
                   " konnte nicht ganz gelesen werden");

@@ -140,8 +140,7 @@ class TReplaceRun {
   TSkippedFiles skipped_;
   TFileIdentities own_;
   TFileIdentities& handled_;  // own_, or those of the whole command
-  TRunWrites writes_{options_.on.disk ? *options_.on.disk : RealDisk(),
-                     options_.on.groupFiles};  // a group at a time
+  TRunWrites writes_{DiskOr(options_.on.disk), options_.on.groupFiles};  // a group at a time
   TBackupWriter backups_{selection_, &writes_};
   bool backupLookedAt_ = false;  // dry run: whether the backup folder was looked at
   bool backupUsable_ = true;     // dry run: whether it takes new files

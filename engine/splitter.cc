@@ -136,7 +136,7 @@ void SplitFiles(const TFileSelection& selection, const std::string& linesPerFile
 
   TTickedFiles files(selection, ui);
 
-  TDisk& disk = options.on.disk ? *options.on.disk : RealDisk();
+  TDisk& disk = DiskOr(options.on.disk);
   TTemporarySweep sweep(disk);
   TSkippedFiles skipped;
   TFileIdentities handled(selection);

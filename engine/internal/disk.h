@@ -68,3 +68,6 @@ class TDisk {
 
 /// The disk itself (TRealDisk, in real_disk.cc): the one the program uses.
 TDisk& RealDisk();
+
+/// `disk`, or the real one where none is given (a run's TRunDisk).
+inline TDisk& DiskOr(TDisk* disk) { return disk ? *disk : RealDisk(); }

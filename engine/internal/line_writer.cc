@@ -329,7 +329,7 @@ bool GivesItsFile(TLineStore& lines) {
     lines.givesFile = WriteLineImage(lines, same, 0, lines.count) && same.Same();
     return lines.givesFile;
   }
-  TDisk& disk = lines.disk ? *lines.disk : RealDisk();
+  TDisk& disk = DiskOr(lines.disk);
   TUniqueFd file(disk.Open(AT_FDCWD, lines.source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file || StampOf(file.get()) != lines.stamp) return false;
   TCompareSink same(file.get());
